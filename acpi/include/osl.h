@@ -1,0 +1,122 @@
+// Services the host supplies to the interpreter: output, memory, semaphores,
+// threads, time, simulated hardware, overrides and the debugger handshake.
+// Every call the interpreter makes into the operating system goes through here.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "acpi/include/status.h"
+#include "acpi/include/table.h"
+#include "acpi/include/types.h"
+
+// Output routing flags of AcpiGbl_DbOutputFlags.
+constexpr uint8_t ACPI_DB_REDIRECTABLE_OUTPUT = 0x01;
+constexpr uint8_t ACPI_DB_CONSOLE_OUTPUT = 0x02;
+
+// Bound of one AcpiOsVprintf line, terminator included.
+constexpr size_t ACPI_OS_VPRINTF_BUFFER_SIZE = 512;
+
+// Kinds of asynchronous job started with AcpiOsExecute.
+enum AcpiExecuteType : uint32_t {
+    OSL_GLOBAL_LOCK_HANDLER = 0,
+    OSL_NOTIFY_HANDLER = 1,
+    OSL_GPE_HANDLER = 2,
+    OSL_DEBUGGER_MAIN_THREAD = 3,
+    OSL_DEBUGGER_EXEC_THREAD = 4,
+};
+
+using AcpiOsdExecCallback = void (*)(void* context);
+using AcpiOsdHandler = uint32_t (*)(void* context);
+
+struct AcpiPciId {
+    uint16_t segment;
+    uint16_t bus;
+    uint16_t device;
+    uint16_t function;
+};
+
+struct AcpiPredefinedNames {
+    const char* name;
+    uint8_t type;
+    const char* value;
+};
+
+extern int AcpiGbl_DisablePrints;
+extern FILE* AcpiGbl_OutputFile;
+extern FILE* AcpiGbl_DebugFile;
+extern uint8_t AcpiGbl_DbOutputFlags;
+
+extern AcpiSemaphore AcpiGbl_DbCommandReady;
+extern AcpiSemaphore AcpiGbl_DbCommandComplete;
+extern bool AcpiGbl_DbCommandSignalsInitialized;
+
+// 1: the debugger runs its own command thread (multi-threaded); 0: line input.
+constexpr uint8_t DEBUGGER_SINGLE_THREADED = 0;
+constexpr uint8_t DEBUGGER_MULTI_THREADED = 1;
+extern uint8_t AcpiGbl_DebuggerConfiguration;
+
+// Start and end.
+AcpiStatus AcpiOsInitialize();
+AcpiStatus AcpiOsTerminate();
+
+// Output.
+void AcpiOsPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void AcpiOsVprintf(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+void AcpiOsRedirectOutput(FILE* destination);
+
+// Memory.
+void* AcpiOsAllocate(AcpiSize size);
+void AcpiOsFree(void* memory);
+void* AcpiOsMapMemory(AcpiPhysicalAddress where, AcpiSize length);
+void AcpiOsUnmapMemory(void* where, AcpiSize length);
+bool AcpiOsReadable(void* pointer, AcpiSize length);
+bool AcpiOsWritable(void* pointer, AcpiSize length);
+
+// Semaphores and locks.
+AcpiStatus AcpiOsCreateSemaphore(uint32_t max_units, uint32_t initial_units, AcpiSemaphore* out_handle);
+AcpiStatus AcpiOsDeleteSemaphore(AcpiSemaphore handle);
+AcpiStatus AcpiOsWaitSemaphore(AcpiSemaphore handle, uint32_t units, uint16_t timeout_ms);
+AcpiStatus AcpiOsSignalSemaphore(AcpiSemaphore handle, uint32_t units);
+AcpiStatus AcpiOsCreateLock(AcpiSpinlock* out_handle);
+void AcpiOsDeleteLock(AcpiSpinlock handle);
+AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle);
+void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags flags);
+
+// Threads and time.
+AcpiStatus AcpiOsExecute(AcpiExecuteType type, AcpiOsdExecCallback function, void* context);
+AcpiThreadId AcpiOsGetThreadId();
+void AcpiOsWaitEventsComplete();
+void AcpiOsSleep(uint64_t milliseconds);
+void AcpiOsStall(uint32_t microseconds);
+uint64_t AcpiOsGetTimer();
+
+// Simulated hardware: nothing here ever reaches a device.
+AcpiStatus AcpiOsReadPort(AcpiIoAddress address, uint32_t* value, uint32_t width);
+AcpiStatus AcpiOsWritePort(AcpiIoAddress address, uint32_t value, uint32_t width);
+AcpiStatus AcpiOsReadMemory(AcpiPhysicalAddress address, uint64_t* value, uint32_t width);
+AcpiStatus AcpiOsWriteMemory(AcpiPhysicalAddress address, uint64_t value, uint32_t width);
+AcpiStatus AcpiOsReadPciConfiguration(AcpiPciId* pci_id, uint32_t reg, uint64_t* value, uint32_t width);
+AcpiStatus AcpiOsWritePciConfiguration(AcpiPciId* pci_id, uint32_t reg, uint64_t value, uint32_t width);
+AcpiStatus AcpiOsInstallInterruptHandler(uint32_t interrupt_number, AcpiOsdHandler handler, void* context);
+AcpiStatus AcpiOsRemoveInterruptHandler(uint32_t interrupt_number, AcpiOsdHandler handler);
+AcpiStatus AcpiOsEnterSleep(uint8_t sleep_state, uint32_t register_a_value, uint32_t register_b_value);
+AcpiStatus AcpiOsSignal(uint32_t function, void* info);
+
+// Overrides.
+AcpiStatus AcpiOsPredefinedOverride(const AcpiPredefinedNames* init_value, const char** new_value);
+AcpiStatus AcpiOsTableOverride(AcpiTableHeader* existing_table, AcpiTableHeader** new_table);
+AcpiStatus AcpiOsPhysicalTableOverride(AcpiTableHeader* existing_table, AcpiPhysicalAddress* new_address,
+                                       uint32_t* new_table_length);
+
+// Debugger command handshake and line input.
+AcpiStatus AcpiOsInitializeDebugger();
+void AcpiOsTerminateDebugger();
+AcpiStatus AcpiOsWaitCommandReady();
+AcpiStatus AcpiOsNotifyCommandComplete();
+AcpiStatus AcpiOsGetLine(char* buffer, uint32_t buffer_length, uint32_t* bytes_read);
+
+// The command line that the single-threaded handshake reads for the debugger.
+constexpr uint32_t ACPI_DB_LINE_BUFFER_SIZE = 512;
+extern char AcpiGbl_DbLineBuf[ACPI_DB_LINE_BUFFER_SIZE];

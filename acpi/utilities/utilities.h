@@ -1,0 +1,227 @@
+// Utilities other subsystems call: messages, status and type names.
+#pragma once
+
+#include <cstdint>
+
+#include "acpi/include/module.h"
+#include "acpi/include/status.h"
+#include "acpi/include/types.h"
+
+struct AcpiNamespaceNode;
+union AcpiOperandObject;
+
+// Library version printed in the message suffix.
+constexpr uint32_t ACPI_CA_VERSION = 0x20190703;
+
+// Debug-print masks.
+extern uint32_t AcpiDbgLevel;
+extern uint32_t AcpiDbgLayer;
+
+// Messages (uterror).  Use ACPI_HERE for the first two arguments.
+void AcpiError(const char* module, uint32_t line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void AcpiException(const char* module, uint32_t line, AcpiStatus status, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void AcpiWarning(const char* module, uint32_t line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void AcpiInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void AcpiBiosError(const char* module, uint32_t line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+void AcpiBiosException(const char* module, uint32_t line, AcpiStatus status, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+void AcpiBiosWarning(const char* module, uint32_t line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Status names (utexcep).
+const char* AcpiUtValidateException(AcpiStatus status);
+const char* AcpiFormatException(AcpiStatus status);
+
+// Decoding tables (utdecode).
+const char* AcpiUtGetTypeName(AcpiObjectType type);
+bool AcpiUtValidObjectType(AcpiObjectType type);
+const char* AcpiUtGetObjectTypeName(const void* object);
+const char* AcpiUtGetNodeName(void* object);
+const char* AcpiUtGetDescriptorName(const void* object);
+const char* AcpiUtGetReferenceName(const AcpiOperandObject* object);
+const char* AcpiUtGetRegionName(uint8_t space_id);
+const char* AcpiUtGetEventName(uint32_t event_id);
+const char* AcpiUtGetMutexName(uint32_t mutex_id);
+const char* AcpiUtGetNotifyName(uint32_t notify_value, AcpiObjectType type);
+const char* AcpiUtGetArgumentTypeName(uint32_t arg_type);
+
+// Caller buffers (utcopy).
+struct AcpiBuffer;
+AcpiStatus AcpiUtValidateBuffer(const AcpiBuffer* buffer);
+AcpiStatus AcpiUtInitializeBuffer(AcpiBuffer* buffer, AcpiSize required_length);
+
+// Debug output, function tracing and the text helpers (utdebug).
+#include "acpi/utilities/uttrace.h"
+
+// Library mutexes (utmutex).  ORDER: the mutex-name table follows these numbers,
+// and a thread takes them in increasing and gives them back in decreasing number.
+constexpr uint32_t ACPI_MTX_Interpreter = 0;
+constexpr uint32_t ACPI_MTX_Namespace = 1;
+constexpr uint32_t ACPI_MTX_Tables = 2;
+constexpr uint32_t ACPI_MTX_Events = 3;
+constexpr uint32_t ACPI_MTX_Caches = 4;
+constexpr uint32_t ACPI_MTX_Memory = 5;
+constexpr uint32_t ACPI_MAX_MUTEX = 5;
+constexpr uint32_t ACPI_NUM_MUTEX = ACPI_MAX_MUTEX + 1;
+
+// Thread ID of a library mutex that nobody holds.
+constexpr AcpiThreadId ACPI_MUTEX_NOT_ACQUIRED = ~AcpiThreadId{0};
+
+struct AcpiMutexInfo {
+    AcpiMutex mutex;         // binary semaphore; null before creation
+    uint32_t use_count;      // successful acquisitions, never decremented
+    AcpiThreadId thread_id;  // owner, or ACPI_MUTEX_NOT_ACQUIRED
+};
+
+// Readers share the lock; the first reader shuts writers out, the last lets them in.
+struct AcpiRwLock {
+    AcpiMutex writer_mutex;
+    AcpiMutex reader_mutex;
+    uint32_t num_readers;
+};
+
+extern AcpiMutexInfo AcpiGbl_MutexInfo[ACPI_NUM_MUTEX];
+extern AcpiSpinlock AcpiGbl_GpeLock;
+extern AcpiSpinlock AcpiGbl_HardwareLock;
+extern AcpiSpinlock AcpiGbl_ReferenceCountLock;
+extern AcpiMutex AcpiGbl_OsiMutex;
+extern AcpiRwLock AcpiGbl_NamespaceRwLock;
+
+AcpiStatus AcpiUtMutexInitialize();
+void AcpiUtMutexTerminate();
+AcpiStatus AcpiUtAcquireMutex(uint32_t mutex_id);
+AcpiStatus AcpiUtReleaseMutex(uint32_t mutex_id);
+AcpiStatus AcpiUtCreateRwLock(AcpiRwLock* lock);
+void AcpiUtDeleteRwLock(AcpiRwLock* lock);
+AcpiStatus AcpiUtAcquireReadLock(AcpiRwLock* lock);
+AcpiStatus AcpiUtReleaseReadLock(AcpiRwLock* lock);
+AcpiStatus AcpiUtAcquireWriteLock(AcpiRwLock* lock);
+AcpiStatus AcpiUtReleaseWriteLock(AcpiRwLock* lock);
+
+// Holds a library mutex for one scope.  Test Status() before touching what
+// the mutex guards; the destructor releases only a mutex that was taken:
+//
+//     MutexGuard lock(ACPI_MTX_Namespace);
+//     if (AcpiFailure(lock.Status())) {
+//         return trace.Status(lock.Status());
+//     }
+class MutexGuard {
+public:
+    explicit MutexGuard(uint32_t mutex_id) noexcept
+        : mutex_id_(mutex_id), status_(AcpiUtAcquireMutex(mutex_id)), held_(AcpiSuccess(status_))
+    {
+    }
+    ~MutexGuard()
+    {
+        if (held_) {
+            AcpiUtReleaseMutex(mutex_id_);
+        }
+    }
+    MutexGuard(const MutexGuard&) = delete;
+    MutexGuard& operator=(const MutexGuard&) = delete;
+
+    // Status of the acquisition (or of the last Acquire).
+    [[nodiscard]] AcpiStatus Status() const { return status_; }
+
+    // Gives the mutex back early, e.g. around a call that must run without it.
+    AcpiStatus Release()
+    {
+        if (!held_) {
+            return AE_NOT_ACQUIRED;
+        }
+        const AcpiStatus status = AcpiUtReleaseMutex(mutex_id_);
+        if (AcpiSuccess(status)) {
+            held_ = false;
+        }
+        return status;
+    }
+    // Takes it again after Release.
+    [[nodiscard]] AcpiStatus Acquire()
+    {
+        if (held_) {
+            return AE_ALREADY_ACQUIRED;
+        }
+        status_ = AcpiUtAcquireMutex(mutex_id_);
+        held_ = AcpiSuccess(status_);
+        return status_;
+    }
+
+private:
+    uint32_t mutex_id_;
+    AcpiStatus status_;
+    bool held_;
+};
+
+// Holds an OS spin lock (reference counts, GPE and hardware state) for one scope.
+class SpinLockGuard {
+public:
+    explicit SpinLockGuard(AcpiSpinlock lock) noexcept;
+    ~SpinLockGuard();
+    SpinLockGuard(const SpinLockGuard&) = delete;
+    SpinLockGuard& operator=(const SpinLockGuard&) = delete;
+
+private:
+    AcpiSpinlock lock_;
+    AcpiCpuFlags flags_;
+};
+
+// Owner IDs (utownerid): 0 is no owner, 1 to 255 tag a table load or a method invocation.
+using AcpiOwnerId = uint8_t;
+constexpr uint32_t ACPI_NUM_OWNERID_MASKS = 8;
+extern uint32_t AcpiGbl_OwnerIdMask[ACPI_NUM_OWNERID_MASKS];
+extern uint8_t AcpiGbl_LastOwnerIdIndex;
+extern uint8_t AcpiGbl_NextOwnerIdOffset;
+AcpiStatus AcpiUtAllocateOwnerId(AcpiOwnerId* owner_id);
+void AcpiUtReleaseOwnerId(AcpiOwnerId* owner_id);
+
+// The _OSI interface list (utosi).
+constexpr uint8_t ACPI_OSI_INVALID = 0x01;
+constexpr uint8_t ACPI_OSI_DYNAMIC = 0x02;
+constexpr uint8_t ACPI_OSI_FEATURE = 0x04;
+constexpr uint8_t ACPI_OSI_DEFAULT_INVALID = 0x08;
+constexpr uint8_t ACPI_OSI_OPTIONAL_FEATURE = ACPI_OSI_FEATURE | ACPI_OSI_DEFAULT_INVALID | ACPI_OSI_INVALID;
+
+// Actions of AcpiUpdateInterfaces.
+constexpr uint8_t ACPI_VENDOR_STRINGS = 0x01;
+constexpr uint8_t ACPI_FEATURE_STRINGS = 0x02;
+constexpr uint8_t ACPI_ENABLE_INTERFACES = 0x00;
+constexpr uint8_t ACPI_DISABLE_INTERFACES = 0x04;
+
+// Answers of _OSI and the "supported" argument of the interface handler.
+constexpr uint64_t ACPI_OSI_SUPPORTED = ~uint64_t{0};
+constexpr uint64_t ACPI_OSI_NOT_SUPPORTED = 0;
+
+struct AcpiInterfaceInfo {
+    const char* name;  // compared exactly; owned by the record when dynamic
+    AcpiInterfaceInfo* next;
+    uint8_t flags;
+    uint8_t value;  // rank of an operating-system version string, 0 for features
+};
+
+// The host's say on every query: interface name and 0 or 0xFFFFFFFF; non-zero makes it supported.
+using AcpiInterfaceHandler = uint32_t (*)(const char* interface_name, uint32_t supported);
+
+extern AcpiInterfaceInfo* AcpiGbl_SupportedInterfaces;
+extern uint8_t AcpiGbl_OsiData;
+extern AcpiInterfaceHandler AcpiGbl_InterfaceHandler;
+
+AcpiStatus AcpiUtInitializeInterfaces();
+AcpiStatus AcpiUtInterfaceTerminate();
+// The caller of these four holds AcpiGbl_OsiMutex.
+AcpiStatus AcpiUtInstallInterface(const char* interface_name);
+AcpiStatus AcpiUtRemoveInterface(const char* interface_name);
+AcpiStatus AcpiUtUpdateInterfaces(uint8_t action);
+AcpiInterfaceInfo* AcpiUtGetInterface(const char* interface_name);
+// What _OSI answers for this string: ACPI_OSI_SUPPORTED or ACPI_OSI_NOT_SUPPORTED.
+AcpiStatus AcpiUtQueryInterface(const char* interface_name, uint64_t* answer);
+struct AcpiWalkState;
+AcpiStatus AcpiUtOsiImplementation(AcpiWalkState* walk_state);
+
+AcpiStatus AcpiInstallInterface(const char* interface_name);
+AcpiStatus AcpiRemoveInterface(const char* interface_name);
+AcpiStatus AcpiInstallInterfaceHandler(AcpiInterfaceHandler handler);
+AcpiStatus AcpiUpdateInterfaces(uint8_t action);

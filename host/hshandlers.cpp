@@ -1,0 +1,40 @@
+// Host handlers: Control-C, and the handlers installed early and late in start-up.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "acpi/include/osl.h"
+#include "host/host.h"
+
+namespace {
+volatile sig_atomic_t SigintCount = 0;
+}
+
+AcpiStatus HsInstallEarlyHandlers()
+{
+    // Placeholder until the host handlers land: installs nothing.
+    return AE_OK;
+}
+
+AcpiStatus HsInstallLateHandlers()
+{
+    // Placeholder until the host handlers land: installs nothing.
+    return AE_OK;
+}
+
+// Control-C: restore the terminal and leave; a fifth press leaves at once.
+void HsSignalHandler(int /*signal_number*/)
+{
+    fflush(stdout);
+    AcpiOsPrintf("\nAmlhost: ");
+    signal(SIGINT, SIG_IGN);
+    AcpiOsPrintf("<Control-C>\n");
+    SigintCount = SigintCount + 1;
+    if (SigintCount > 4) {
+        exit(0);
+    }
+    // Placeholder until method execution lands: no running method to abort yet.
+    AcpiOsPrintf("Amlhost: Terminating\n");
+    AcpiOsTerminate();
+    exit(0);
+}

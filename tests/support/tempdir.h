@@ -1,0 +1,25 @@
+// A fresh temporary directory, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace zgtest {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Path of a file under the project's tests/data directory.
+std::string TestData(const std::string& relative_path);
+
+}  // namespace zgtest

@@ -1,0 +1,195 @@
+// zonegen's entry: root check, options, table source, the interpreter's
+// start-up stages and the conversion.
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <getopt.h>
+#include <string_view>
+#include <unistd.h>
+
+#include "acpi/debugger/debugger.h"
+#include "acpi/include/osl.h"
+#include "acpi/tables/tables.h"
+#include "acpi/utilities/utilities.h"
+#include "host/host.h"
+#include "tool/tool.h"
+
+// Index of the next table-file argument; counts the tables read in the directory walk.
+int32_t AcpiGbl_Optind = 1;
+
+namespace {
+
+constexpr const char* kVersion = "1.4.3";
+constexpr const char* kFirmwareTableDir = "/sys/firmware/acpi/tables";
+constexpr const char* kModuleName = "hsmain";
+
+const char* output_path = nullptr;
+
+const option long_options[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'v'},
+    {"out_dir", required_argument, nullptr, 'o'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void PrintUsage()
+{
+    printf("zonegen [Options] [AMLfile1] [AMLfile2] ...\n");
+    printf("Options: \n");
+    printf("-v or --version : Get version \n");
+    printf("-h or --help : Print usage information \n");
+    printf("-o or --out_dir : Directory to copy the output of this utility \n");
+}
+
+// Reports a failed start-up stage that ends the program.
+int FailStartup(AcpiStatus status, const char* operation, int line)
+{
+    AcpiOsPrintf("Unexpected %s from %s (%s-%d)\n", AcpiFormatException(status), operation, kModuleName, line);
+    AcpiOsTerminate();
+    return 0;
+}
+
+// Reads every table file of the firmware directory; unreadable entries
+// (the subdirectories among them) are skipped.
+bool ReadFirmwareTables(TableFileEntry** list_head)
+{
+    DIR* directory = opendir(kFirmwareTableDir);
+    if (!directory) {
+        AcpiOsPrintf("Failed to open dir %s\n", kFirmwareTableDir);
+        return false;
+    }
+    AcpiGbl_Optind = 0;
+    while (dirent* entry = readdir(directory)) {
+        AcpiOsPrintf("Processing table %s\n", entry->d_name);
+        std::string_view name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        char path[512];
+        snprintf(path, sizeof(path), "%s/%s", kFirmwareTableDir, entry->d_name);
+        if (AcpiFailure(AcGetAllTablesFromFile(path, false, list_head))) {
+            AcpiOsPrintf("Failed to process %s\n", entry->d_name);
+            continue;
+        }
+        AcpiGbl_Optind++;
+    }
+    return true;
+}
+
+// Brings up the interpreter around the installed tables; a failing stage
+// skips the rest, and the conversion still runs on whatever was loaded.
+void RunInterpreterStages()
+{
+    AcpiStatus status = HsInstallTables();
+    if (AcpiFailure(status)) {
+        AcpiOsPrintf("**** Could not install ACPI tables, %s\n", AcpiFormatException(status));
+        return;
+    }
+    if (AcpiFailure(HsInstallEarlyHandlers())) {
+        return;
+    }
+    status = AcpiEnableSubsystem(0x72);
+    if (AcpiFailure(status)) {
+        AcpiOsPrintf("**** Could not EnableSubsystem, %s\n", AcpiFormatException(status));
+        return;
+    }
+    status = HsLoadTables();
+    if (AcpiGbl_HsLoadOnly) {
+        return;
+    }
+    if (AcpiFailure(status)) {
+        AcpiOsPrintf("**** Could not load ACPI tables, %s\n", AcpiFormatException(status));
+        return;
+    }
+    HsInstallLateHandlers();
+    status = AcpiInitializeObjects(0x72);
+    if (AcpiFailure(status)) {
+        AcpiOsPrintf("**** Could not InitializeObjects, %s\n", AcpiFormatException(status));
+        return;
+    }
+    HsMiscellaneousTests();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (getuid() != 0) {
+        fprintf(stderr, "You must be root to run this tool!\n");
+        return 0;
+    }
+
+    int option_value;
+    while ((option_value = getopt_long_only(argc, argv, "hvo:", long_options, nullptr)) != -1) {
+        switch (option_value) {
+        case 'h':
+            PrintUsage();
+            return 0;
+        case 'v':
+            printf("Version: %s\n", kVersion);
+            return 0;
+        case 'o':
+            output_path = optarg;
+            break;
+        default:
+            break;  // the parser has already said what was wrong
+        }
+    }
+
+    AcpiGbl_DisablePrints = 1;
+    signal(SIGINT, HsSignalHandler);
+    AcpiDbgLevel = 0x0B;
+    AcpiDbgLayer = 0xFFFFFFFF;
+
+    AcpiStatus status = AcpiInitializeSubsystem();
+    if (AcpiFailure(status)) {
+        return FailStartup(status, "AcpiInitializeSubsystem", 323);
+    }
+    AcpiGbl_MaxLoopIterations = 400;
+    status = AcpiInitializeDebugger();
+    if (AcpiFailure(status)) {
+        return FailStartup(status, "AcpiInitializeDebugger", 335);
+    }
+
+    printf("%s \n%s\n\n", "Qorval Tables Extraction Utility",
+           "Converts the firmware's ACPI thermal tables into a calorid configuration");
+
+    // Without -o the first file is argv[1] and a lone option counts as a file
+    // name.  With -o the parser has moved the options ahead of the file names,
+    // so the first file stands where it stopped: two arguments for "-o DIR",
+    // one for "-oDIR" and "--out_dir=DIR".
+    int threshold = 2;
+    AcpiGbl_Optind = 1;
+    if (output_path) {
+        AcpiGbl_Optind = optind;
+        threshold = optind + 1;
+    }
+    TableFileEntry* list_head = nullptr;
+    if (argc < threshold) {
+        if (!ReadFirmwareTables(&list_head)) {
+            AcpiOsTerminate();
+            return 0;
+        }
+    } else {
+        for (; AcpiGbl_Optind < argc; AcpiGbl_Optind++) {
+            const char* path = argv[AcpiGbl_Optind];
+            AcpiOsPrintf("Getting default tables %s\n", path);
+            if (AcpiFailure(AcGetAllTablesFromFile(path, false, &list_head))) {
+                AcpiOsTerminate();
+                return -1;
+            }
+        }
+    }
+    printf("\n");
+
+    if (AcpiFailure(HsBuildLocalTables(list_head))) {
+        AcpiOsTerminate();
+        return 0;
+    }
+    RunInterpreterStages();
+    table_converter_main(output_path);
+
+    AcpiTerminateDebugger();
+    AcpiOsTerminate();
+    return 0;
+}
