@@ -1,0 +1,793 @@
+// OS services for a user-space Linux host: output routing, heap memory,
+// POSIX semaphores and threads, clocks, simulated hardware, overrides and
+// the debugger's command handshake with its line editor.
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/time.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "acpi/debugger/debugger.h"
+#include "acpi/include/module.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
+#include "host/host.h"
+#include "host/osunixxf_internal.h"
+
+ACPI_MODULE("osunixxf", ACPI_OS_SERVICES);
+
+int AcpiGbl_DisablePrints = 0;
+FILE* AcpiGbl_OutputFile = nullptr;
+FILE* AcpiGbl_DebugFile = nullptr;
+uint8_t AcpiGbl_DbOutputFlags = ACPI_DB_CONSOLE_OUTPUT;
+
+AcpiSemaphore AcpiGbl_DbCommandReady = nullptr;
+AcpiSemaphore AcpiGbl_DbCommandComplete = nullptr;
+bool AcpiGbl_DbCommandSignalsInitialized = false;
+uint8_t AcpiGbl_DebuggerConfiguration = DEBUGGER_MULTI_THREADED;
+
+char AcpiGbl_DbLineBuf[ACPI_DB_LINE_BUFFER_SIZE];
+
+namespace {
+
+constexpr long kNanosecondsPerSecond = 1000000000L;
+constexpr long kNanosecondsPerMillisecond = 1000000L;
+
+struct termios OriginalTermAttributes;
+bool TermAttributesWereSet = false;
+
+// The one lock whose creation AcpiOsInitialize reports.
+AcpiSpinlock InitializeLock = nullptr;
+
+// Switches a terminal on standard input to unechoed character-at-a-time
+// input, remembering how it was.
+void SetUpTerminal()
+{
+    if (!isatty(STDIN_FILENO)) {
+        return;
+    }
+    if (tcgetattr(STDIN_FILENO, &OriginalTermAttributes) != 0) {
+        fprintf(stderr, "Could not get terminal attributes!\n");
+        return;
+    }
+    struct termios attributes = OriginalTermAttributes;
+    attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    attributes.c_cc[VMIN] = 1;
+    attributes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &attributes) != 0) {
+        fprintf(stderr, "Could not set terminal attributes!\n");
+        return;
+    }
+    TermAttributesWereSet = true;
+}
+
+FILE* ConsoleStream()
+{
+    return AcpiGbl_OutputFile != nullptr ? AcpiGbl_OutputFile : stdout;
+}
+
+// The streams one call writes to, decided from the flags read once.
+struct OutputTargets {
+    FILE* first = nullptr;
+    FILE* second = nullptr;
+};
+
+OutputTargets ChooseTargets()
+{
+    OutputTargets targets;
+    const uint8_t flags = AcpiGbl_DbOutputFlags;
+    FILE* debug_file = AcpiGbl_DebugFile;
+    if (flags & ACPI_DB_REDIRECTABLE_OUTPUT) {
+        if (debug_file == nullptr) {
+            targets.first = ConsoleStream();
+            return targets;
+        }
+        targets.first = debug_file;
+        if (flags & ACPI_DB_CONSOLE_OUTPUT) {
+            targets.second = ConsoleStream();
+        }
+        return targets;
+    }
+    if (flags & ACPI_DB_CONSOLE_OUTPUT) {
+        targets.first = ConsoleStream();
+    }
+    return targets;
+}
+
+sem_t* AsSemaphore(AcpiSemaphore handle)
+{
+    return static_cast<sem_t*>(handle);
+}
+
+// Waits on the semaphore until the absolute deadline, riding out signals.
+AcpiStatus WaitUntil(sem_t* semaphore, const timespec& deadline)
+{
+    while (sem_timedwait(semaphore, &deadline) != 0) {
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != ETIMEDOUT) {
+            perror("sem_timedwait");
+        }
+        return AE_TIME;
+    }
+    return AE_OK;
+}
+
+// What a new thread runs: the job and its context, freed before the call.
+struct ThreadJob {
+    AcpiOsdExecCallback function;
+    void* context;
+};
+
+void* RunThreadJob(void* argument)
+{
+    ThreadJob job = *static_cast<ThreadJob*>(argument);
+    delete static_cast<ThreadJob*>(argument);
+    job.function(job.context);
+    return nullptr;
+}
+
+// Line editing over OslLineIo: the line lives in the caller's buffer with
+// the cursor somewhere inside it; the echo keeps the terminal in step.
+class LineEditor {
+public:
+    LineEditor(const OslLineIo& io, char* buffer, uint32_t capacity)
+        : io_(io), buffer_(buffer), capacity_(capacity)
+    {
+    }
+
+    AcpiStatus Run(uint32_t* bytes_read)
+    {
+        // A line that fills the buffer is an overflow even before Enter.
+        while (end_ < capacity_) {
+            const int byte = io_.read_byte(io_.context);
+            if (byte == EOF) {
+                return Finish(AE_ERROR);
+            }
+            if (byte == '\n' || byte == '\r' || byte == 0) {
+                Echo("\n", 1);
+                if (bytes_read != nullptr) {
+                    *bytes_read = end_;
+                }
+                return Finish(AE_OK);
+            }
+            if (byte == '\t') {
+                continue;
+            }
+            if (byte == 0x7F) {
+                DeleteBeforeCursor();
+                continue;
+            }
+            if (byte == 0x1B) {
+                const AcpiStatus status = HandleEscape();
+                if (AcpiFailure(status)) {
+                    return Finish(status);
+                }
+                continue;
+            }
+            Insert(static_cast<char>(byte));
+        }
+        return Finish(AE_BUFFER_OVERFLOW);
+    }
+
+private:
+    AcpiStatus Finish(AcpiStatus status)
+    {
+        buffer_[end_] = '\0';
+        return status;
+    }
+
+    void Echo(const char* text, size_t length)
+    {
+        if (length != 0) {
+            io_.write(io_.context, text, length);
+        }
+    }
+
+    void MoveBack(uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            Echo("\b", 1);
+        }
+    }
+
+    void Blank(uint32_t count)
+    {
+        for (uint32_t i = 0; i < count; ++i) {
+            Echo(" ", 1);
+        }
+    }
+
+    void Insert(char character)
+    {
+        memmove(buffer_ + cursor_ + 1, buffer_ + cursor_, end_ - cursor_);
+        buffer_[cursor_] = character;
+        ++end_;
+        Echo(buffer_ + cursor_, end_ - cursor_);
+        ++cursor_;
+        MoveBack(end_ - cursor_);
+    }
+
+    void DeleteBeforeCursor()
+    {
+        if (cursor_ == 0) {
+            return;
+        }
+        memmove(buffer_ + cursor_ - 1, buffer_ + cursor_, end_ - cursor_);
+        --cursor_;
+        --end_;
+        Echo("\b", 1);
+        Echo(buffer_ + cursor_, end_ - cursor_);
+        Blank(1);
+        MoveBack(end_ - cursor_ + 1);
+    }
+
+    // Replaces the whole line, on screen too, with a history entry.
+    void ReplaceLine(const char* text)
+    {
+        MoveBack(cursor_);
+        Blank(end_);
+        MoveBack(end_);
+        const size_t length = strnlen(text, capacity_);
+        memcpy(buffer_, text, length);
+        end_ = static_cast<uint32_t>(length);
+        cursor_ = end_;
+        Echo(buffer_, end_);
+    }
+
+    AcpiStatus RecallHistory(uint32_t back)
+    {
+        const char* entry = back == 0 ? nullptr : io_.history(io_.context, back);
+        if (entry == nullptr) {
+            return AE_ERROR;
+        }
+        history_back_ = back;
+        ReplaceLine(entry);
+        return AE_OK;
+    }
+
+    // ESC [ A/B/C/D are the arrows; ESC [ 1..6 x are other keys, skipped.
+    AcpiStatus HandleEscape()
+    {
+        int byte = io_.read_byte(io_.context);
+        if (byte == EOF) {
+            return AE_ERROR;
+        }
+        if (byte != '[') {
+            return AE_OK;
+        }
+        byte = io_.read_byte(io_.context);
+        switch (byte) {
+        case EOF:
+            return AE_ERROR;
+        case 'A':
+            return RecallHistory(history_back_ + 1);
+        case 'B':
+            return RecallHistory(history_back_ == 0 ? 0 : history_back_ - 1);
+        case 'C':
+            if (cursor_ < end_) {
+                Echo(buffer_ + cursor_, 1);
+                ++cursor_;
+            }
+            return AE_OK;
+        case 'D':
+            if (cursor_ > 0) {
+                Echo("\b", 1);
+                --cursor_;
+            }
+            return AE_OK;
+        default:
+            break;
+        }
+        if (byte >= '1' && byte <= '6') {
+            if (io_.read_byte(io_.context) == EOF) {
+                return AE_ERROR;
+            }
+        }
+        return AE_OK;
+    }
+
+    const OslLineIo& io_;
+    char* buffer_;
+    uint32_t capacity_;  // characters, the terminator not counted
+    uint32_t end_ = 0;
+    uint32_t cursor_ = 0;
+    uint32_t history_back_ = 0;  // 0 while editing a fresh line
+};
+
+int ReadStandardInput(void*)
+{
+    return getchar();
+}
+
+void WriteStandardOutput(void*, const char* text, size_t length)
+{
+    fwrite(text, 1, length, stdout);
+    fflush(stdout);
+}
+
+const char* DebuggerHistory(void*, uint32_t back)
+{
+    return AcpiDbGetHistoryEntry(back);
+}
+
+void DeleteHandshakeSemaphores()
+{
+    if (AcpiGbl_DbCommandReady != nullptr) {
+        AcpiOsDeleteSemaphore(AcpiGbl_DbCommandReady);
+        AcpiGbl_DbCommandReady = nullptr;
+    }
+    if (AcpiGbl_DbCommandComplete != nullptr) {
+        AcpiOsDeleteSemaphore(AcpiGbl_DbCommandComplete);
+        AcpiGbl_DbCommandComplete = nullptr;
+    }
+}
+
+}  // namespace
+
+timespec OslDeadlineAfter(const timespec& now, uint16_t timeout_ms)
+{
+    timespec deadline = now;
+    deadline.tv_sec += timeout_ms / 1000;
+    deadline.tv_nsec += static_cast<long>(timeout_ms % 1000) * kNanosecondsPerMillisecond;
+    if (deadline.tv_nsec >= kNanosecondsPerSecond) {
+        deadline.tv_sec += deadline.tv_nsec / kNanosecondsPerSecond;
+        deadline.tv_nsec %= kNanosecondsPerSecond;
+    }
+    return deadline;
+}
+
+uint64_t OslTimerUnits(uint64_t seconds, uint64_t microseconds)
+{
+    return seconds * 10000000ULL + microseconds * 10ULL;
+}
+
+AcpiStatus OslEditLine(const OslLineIo& io, char* buffer, uint32_t buffer_length, uint32_t* bytes_read)
+{
+    if (buffer == nullptr || buffer_length == 0) {
+        return AE_BAD_PARAMETER;
+    }
+    LineEditor editor(io, buffer, buffer_length - 1);
+    return editor.Run(bytes_read);
+}
+
+// Start and end.
+
+AcpiStatus AcpiOsInitialize()
+{
+    AcpiGbl_OutputFile = stdout;
+    TermAttributesWereSet = false;
+
+    SetUpTerminal();
+
+    // A repeated initialization keeps the lock it already has.
+    if (InitializeLock != nullptr) {
+        return AE_OK;
+    }
+    return AcpiOsCreateLock(&InitializeLock);
+}
+
+AcpiStatus AcpiOsTerminate()
+{
+    if (TermAttributesWereSet) {
+        if (tcsetattr(STDIN_FILENO, TCSANOW, &OriginalTermAttributes) != 0) {
+            fprintf(stderr, "Could not restore terminal attributes!\n");
+        } else {
+            TermAttributesWereSet = false;
+        }
+    }
+    return AE_OK;
+}
+
+// Output.
+
+void AcpiOsPrintf(const char* format, ...)
+{
+    if (AcpiGbl_DisablePrints) {
+        return;
+    }
+    const OutputTargets targets = ChooseTargets();
+    va_list args;
+    va_start(args, format);
+    if (targets.first != nullptr) {
+        va_list first_args;
+        va_copy(first_args, args);
+        vfprintf(targets.first, format, first_args);
+        va_end(first_args);
+    }
+    if (targets.second != nullptr) {
+        vfprintf(targets.second, format, args);
+    }
+    va_end(args);
+}
+
+void AcpiOsVprintf(const char* format, va_list args)
+{
+    if (AcpiGbl_DisablePrints) {
+        return;
+    }
+    const OutputTargets targets = ChooseTargets();
+    if (targets.first == nullptr) {
+        return;
+    }
+    char text[ACPI_OS_VPRINTF_BUFFER_SIZE];
+    va_list copy;
+    va_copy(copy, args);
+    const int length = vsnprintf(text, sizeof(text), format, copy);
+    va_end(copy);
+    if (length < 0) {
+        return;
+    }
+    fputs(text, targets.first);
+    if (targets.second != nullptr) {
+        fputs(text, targets.second);
+    }
+}
+
+void AcpiOsRedirectOutput(FILE* destination)
+{
+    AcpiGbl_OutputFile = destination;
+}
+
+// Memory.
+
+void* AcpiOsAllocate(AcpiSize size)
+{
+    return malloc(size);
+}
+
+void AcpiOsFree(void* memory)
+{
+    free(memory);
+}
+
+// Physical addresses are ordinary pointers of this process.
+void* AcpiOsMapMemory(AcpiPhysicalAddress where, AcpiSize)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(where));
+}
+
+void AcpiOsUnmapMemory(void*, AcpiSize) {}
+
+bool AcpiOsReadable(void*, AcpiSize)
+{
+    return true;
+}
+
+bool AcpiOsWritable(void*, AcpiSize)
+{
+    return true;
+}
+
+// Semaphores and locks.  Unit counts are always one; the maximum is not enforced.
+
+AcpiStatus AcpiOsCreateSemaphore(uint32_t, uint32_t initial_units, AcpiSemaphore* out_handle)
+{
+    if (out_handle == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    sem_t* semaphore = new (std::nothrow) sem_t;
+    if (semaphore == nullptr) {
+        return AE_NO_MEMORY;
+    }
+    if (sem_init(semaphore, 0, initial_units) != 0) {
+        delete semaphore;
+        return AE_BAD_PARAMETER;
+    }
+    *out_handle = semaphore;
+    return AE_OK;
+}
+
+// Deleting also frees the storage; a semaphore that fails to destroy keeps it.
+AcpiStatus AcpiOsDeleteSemaphore(AcpiSemaphore handle)
+{
+    if (handle == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    if (sem_destroy(AsSemaphore(handle)) != 0) {
+        return AE_BAD_PARAMETER;
+    }
+    delete AsSemaphore(handle);
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsWaitSemaphore(AcpiSemaphore handle, uint32_t, uint16_t timeout_ms)
+{
+    if (handle == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    sem_t* semaphore = AsSemaphore(handle);
+
+    if (timeout_ms == ACPI_DO_NOT_WAIT) {
+        return sem_trywait(semaphore) == 0 ? AE_OK : AE_TIME;
+    }
+
+    if (timeout_ms == ACPI_WAIT_FOREVER) {
+        while (sem_wait(semaphore) != 0) {
+            if (errno != EINTR) {
+                return AE_TIME;
+            }
+        }
+        return AE_OK;
+    }
+
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        perror("clock_gettime");
+        return AE_TIME;
+    }
+    return WaitUntil(semaphore, OslDeadlineAfter(now, timeout_ms));
+}
+
+AcpiStatus AcpiOsSignalSemaphore(AcpiSemaphore handle, uint32_t)
+{
+    if (handle == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    if (sem_post(AsSemaphore(handle)) != 0) {
+        return AE_LIMIT;
+    }
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsCreateLock(AcpiSpinlock* out_handle)
+{
+    return AcpiOsCreateSemaphore(1, 1, out_handle);
+}
+
+void AcpiOsDeleteLock(AcpiSpinlock handle)
+{
+    AcpiOsDeleteSemaphore(handle);
+}
+
+AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle)
+{
+    AcpiOsWaitSemaphore(handle, 1, ACPI_WAIT_FOREVER);
+    return 0;
+}
+
+void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags)
+{
+    AcpiOsSignalSemaphore(handle, 1);
+}
+
+// Threads and time.
+
+// The thread is neither joined nor detached; the type changes nothing.
+AcpiStatus AcpiOsExecute(AcpiExecuteType, AcpiOsdExecCallback function, void* context)
+{
+    ThreadJob* job = new (std::nothrow) ThreadJob{function, context};
+    if (job == nullptr) {
+        AcpiOsPrintf("Create thread failed");
+        return AE_ERROR;
+    }
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, RunThreadJob, job) != 0) {
+        delete job;
+        AcpiOsPrintf("Create thread failed");
+        return AE_ERROR;
+    }
+    return AE_OK;
+}
+
+AcpiThreadId AcpiOsGetThreadId()
+{
+    return static_cast<AcpiThreadId>(pthread_self());
+}
+
+void AcpiOsWaitEventsComplete() {}
+
+void AcpiOsSleep(uint64_t milliseconds)
+{
+    sleep(static_cast<unsigned>(milliseconds / 1000));
+    usleep(static_cast<useconds_t>((milliseconds % 1000) * 1000));
+}
+
+void AcpiOsStall(uint32_t microseconds)
+{
+    if (microseconds != 0) {
+        usleep(microseconds);
+    }
+}
+
+uint64_t AcpiOsGetTimer()
+{
+    timeval time_of_day;
+    gettimeofday(&time_of_day, nullptr);
+    return OslTimerUnits(static_cast<uint64_t>(time_of_day.tv_sec), static_cast<uint64_t>(time_of_day.tv_usec));
+}
+
+// Simulated hardware: reads answer fixed values, writes go nowhere.
+
+AcpiStatus AcpiOsReadPort(AcpiIoAddress, uint32_t* value, uint32_t width)
+{
+    if (value == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    switch (width) {
+    case 8:
+        *value = 0xFF;
+        return AE_OK;
+    case 16:
+        *value = 0xFFFF;
+        return AE_OK;
+    case 32:
+        *value = 0xFFFFFFFF;
+        return AE_OK;
+    default:
+        return AE_BAD_PARAMETER;
+    }
+}
+
+AcpiStatus AcpiOsWritePort(AcpiIoAddress, uint32_t, uint32_t)
+{
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsReadMemory(AcpiPhysicalAddress, uint64_t* value, uint32_t width)
+{
+    if (value == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    if (width != 8 && width != 16 && width != 32 && width != 64) {
+        return AE_BAD_PARAMETER;
+    }
+    *value = 0;
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsWriteMemory(AcpiPhysicalAddress, uint64_t, uint32_t)
+{
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsReadPciConfiguration(AcpiPciId*, uint32_t, uint64_t* value, uint32_t)
+{
+    if (value == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    *value = 0;
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsWritePciConfiguration(AcpiPciId*, uint32_t, uint64_t, uint32_t)
+{
+    return AE_OK;
+}
+
+// No interrupt is ever delivered, so nothing is installed.
+AcpiStatus AcpiOsInstallInterruptHandler(uint32_t, AcpiOsdHandler, void*)
+{
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsRemoveInterruptHandler(uint32_t, AcpiOsdHandler)
+{
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsEnterSleep(uint8_t, uint32_t, uint32_t)
+{
+    return AE_OK;
+}
+
+// Fatal and BreakPoint signals from AML are ignored.
+AcpiStatus AcpiOsSignal(uint32_t, void*)
+{
+    return AE_OK;
+}
+
+// Overrides.
+
+AcpiStatus AcpiOsPredefinedOverride(const AcpiPredefinedNames* init_value, const char** new_value)
+{
+    if (init_value == nullptr || new_value == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    *new_value = nullptr;
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsTableOverride(AcpiTableHeader* existing_table, AcpiTableHeader** new_table)
+{
+    if (existing_table == nullptr || new_table == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    *new_table = nullptr;
+    // The host's answer only fills in the replacement; its status is not ours.
+    HsTableOverride(existing_table, new_table);
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsPhysicalTableOverride(AcpiTableHeader*, AcpiPhysicalAddress*, uint32_t*)
+{
+    return AE_SUPPORT;
+}
+
+// Debugger command handshake.
+
+AcpiStatus AcpiOsInitializeDebugger()
+{
+    AcpiStatus status = AcpiOsCreateSemaphore(1, 1, &AcpiGbl_DbCommandReady);
+    if (AcpiFailure(status)) {
+        AcpiGbl_DbCommandReady = nullptr;
+        return status;
+    }
+    status = AcpiOsCreateSemaphore(1, 1, &AcpiGbl_DbCommandComplete);
+    if (AcpiFailure(status)) {
+        AcpiGbl_DbCommandComplete = nullptr;
+        DeleteHandshakeSemaphores();
+        return status;
+    }
+
+    // Both start empty: the first post means a real command or completion.
+    status = AcpiOsWaitSemaphore(AcpiGbl_DbCommandReady, 1, ACPI_WAIT_FOREVER);
+    if (AcpiFailure(status)) {
+        DeleteHandshakeSemaphores();
+        return status;
+    }
+    status = AcpiOsWaitSemaphore(AcpiGbl_DbCommandComplete, 1, ACPI_WAIT_FOREVER);
+    if (AcpiFailure(status)) {
+        DeleteHandshakeSemaphores();
+        return status;
+    }
+
+    AcpiGbl_DbCommandSignalsInitialized = true;
+    return AE_OK;
+}
+
+void AcpiOsTerminateDebugger()
+{
+    if (!AcpiGbl_DbCommandSignalsInitialized) {
+        return;
+    }
+    DeleteHandshakeSemaphores();
+    AcpiGbl_DbCommandSignalsInitialized = false;
+}
+
+AcpiStatus AcpiOsWaitCommandReady()
+{
+    AcpiStatus status = AE_OK;
+    if (AcpiGbl_DebuggerConfiguration == DEBUGGER_MULTI_THREADED) {
+        // Wake once a second to notice the terminate flag.
+        status = AE_TIME;
+        while (status == AE_TIME) {
+            if (AcpiGbl_DbTerminateLoop) {
+                status = AE_CTRL_TERMINATE;
+                break;
+            }
+            status = AcpiOsWaitSemaphore(AcpiGbl_DbCommandReady, 1, 1000);
+        }
+    } else {
+        AcpiGbl_DbOutputFlags = ACPI_DB_CONSOLE_OUTPUT;
+        AcpiOsPrintf("%1c ", AcpiGbl_MethodExecuting ? '%' : '-');
+        status = AcpiOsGetLine(AcpiGbl_DbLineBuf, ACPI_DB_LINE_BUFFER_SIZE, nullptr);
+    }
+
+    if (AcpiFailure(status) && status != AE_CTRL_TERMINATE) {
+        AcpiException(ACPI_HERE, status, "While parsing/handling command line");
+    }
+    return status;
+}
+
+AcpiStatus AcpiOsNotifyCommandComplete()
+{
+    if (AcpiGbl_DebuggerConfiguration == DEBUGGER_MULTI_THREADED) {
+        AcpiOsSignalSemaphore(AcpiGbl_DbCommandComplete, 1);
+    }
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsGetLine(char* buffer, uint32_t buffer_length, uint32_t* bytes_read)
+{
+    const OslLineIo io{ReadStandardInput, WriteStandardOutput, DebuggerHistory, nullptr};
+    return OslEditLine(io, buffer, buffer_length, bytes_read);
+}
