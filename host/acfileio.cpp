@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "acpi/include/osl.h"
+#include "acpi/namespace/namespace.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 #include "host/host.h"
@@ -38,22 +39,6 @@ struct FileCloser {
     FILE* file;
     ~FileCloser() { fclose(file); }
 };
-
-bool IsNameChar(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-// A table signature: four name characters, with "!" allowed last.
-bool IsValidSignature(const char* signature)
-{
-    for (int i = 0; i < 3; i++) {
-        if (!IsNameChar(signature[i])) {
-            return false;
-        }
-    }
-    return IsNameChar(signature[3]) || signature[3] == '!';
-}
 
 // True if any of the first `count` bytes, up to the first zero byte, has its top bit set.
 bool HasHighBit(const char* text, uint32_t count, bool stop_at_zero)
@@ -151,7 +136,7 @@ AcpiStatus AcValidateTableHeader(FILE* file, long table_offset)
         return AE_ERROR;
     }
 
-    if (!IsValidSignature(header.signature)) {
+    if (!AcpiUtValidNameseg(header.signature)) {
         return AE_BAD_SIGNATURE;
     }
     uint32_t remaining = file_size - static_cast<uint32_t>(table_offset);
