@@ -25,6 +25,9 @@ constexpr const char* kModuleName = "hsmain";
 
 const char* output_path = nullptr;
 
+// Every table read; the images live until the process ends.
+TableFileEntry* table_files = nullptr;
+
 const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
@@ -73,6 +76,7 @@ bool ReadFirmwareTables(TableFileEntry** list_head)
         }
         AcpiGbl_Optind++;
     }
+    closedir(directory);
     return true;
 }
 
@@ -164,9 +168,8 @@ int main(int argc, char** argv)
         AcpiGbl_Optind = optind;
         threshold = optind + 1;
     }
-    TableFileEntry* list_head = nullptr;
     if (argc < threshold) {
-        if (!ReadFirmwareTables(&list_head)) {
+        if (!ReadFirmwareTables(&table_files)) {
             AcpiOsTerminate();
             return 0;
         }
@@ -174,7 +177,7 @@ int main(int argc, char** argv)
         for (; AcpiGbl_Optind < argc; AcpiGbl_Optind++) {
             const char* path = argv[AcpiGbl_Optind];
             AcpiOsPrintf("Getting default tables %s\n", path);
-            if (AcpiFailure(AcGetAllTablesFromFile(path, false, &list_head))) {
+            if (AcpiFailure(AcGetAllTablesFromFile(path, false, &table_files))) {
                 AcpiOsTerminate();
                 return -1;
             }
@@ -182,7 +185,7 @@ int main(int argc, char** argv)
     }
     printf("\n");
 
-    if (AcpiFailure(HsBuildLocalTables(list_head))) {
+    if (AcpiFailure(HsBuildLocalTables(table_files))) {
         AcpiOsTerminate();
         return 0;
     }
