@@ -241,18 +241,18 @@ bool AcpiUtValidObjectType(AcpiObjectType type)
 // Returns the type name of an operand object or namespace node.
 const char* AcpiUtGetObjectTypeName(const void* object)
 {
-    // Placeholder: debug print and entry/exit trace come with the debug-output module.
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{object});
     if (object == nullptr) {
-        AcpiOsPrintf("Null Object Descriptor\n");
-        return "[NULL Object Descriptor]";
+        ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Null Object Descriptor\n");
+        return trace.String("[NULL Object Descriptor]");
     }
     const uint8_t descriptor_type = AcpiGetDescriptorType(object);
     if (descriptor_type != ACPI_DESC_TYPE_OPERAND && descriptor_type != ACPI_DESC_TYPE_NAMED) {
-        AcpiOsPrintf("Invalid object descriptor type: 0x%2.2X [%s] (%p)\n", descriptor_type,
-                     AcpiUtGetDescriptorName(object), object);
-        return "Invalid object";
+        ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Invalid object descriptor type: 0x%2.2X [%s] (%p)\n", descriptor_type,
+                         AcpiUtGetDescriptorName(object), object);
+        return trace.String("Invalid object");
     }
-    return AcpiUtGetTypeName(static_cast<const AcpiDescriptorHeader*>(object)->type);
+    return trace.String(AcpiUtGetTypeName(static_cast<const AcpiDescriptorHeader*>(object)->type));
 }
 
 // Returns a node's four name characters (not terminated), repairing them in place.

@@ -1,6 +1,8 @@
-// Captures what the OS layer prints while an object of this class lives.
+// Captures what the OS layer prints while an object of this class lives,
+// and puts the output switches and debug masks back afterwards.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -15,11 +17,16 @@ public:
 
     // Everything printed so far.
     std::string Text();
+    // Everything printed since the last Take, then starts afresh.
+    std::string Take();
 
 private:
     FILE* stream_;
     FILE* saved_output_;
     int saved_disable_;
+    uint8_t saved_flags_;
+    uint32_t saved_level_;
+    uint32_t saved_layer_;
 };
 
 }  // namespace zgtest

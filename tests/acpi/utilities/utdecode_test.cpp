@@ -9,6 +9,8 @@
 #include "acpi/include/object.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/utilities/utilities.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
 #include "tests/support/capture.h"
 
 namespace {

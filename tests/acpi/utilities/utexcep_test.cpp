@@ -5,6 +5,8 @@
 #include <string>
 
 #include "acpi/utilities/utilities.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
 #include "tests/support/capture.h"
 
 namespace {
