@@ -18,6 +18,11 @@ constexpr uint32_t ACPI_NO_OBJECT_INIT = 0x80;
 // Seconds one AML While loop may run before it is aborted.
 extern uint32_t AcpiGbl_MaxLoopIterations;
 
+// Start-up state: which stages have run.
+constexpr uint32_t ACPI_SUBSYSTEM_INITIALIZE = 0x01;
+constexpr uint32_t ACPI_INITIALIZED_OK = 0x02;
+extern uint32_t AcpiGbl_StartupFlags;
+
 // Start-up stages (utxfinit).
 AcpiStatus AcpiInitializeSubsystem();
 AcpiStatus AcpiEnableSubsystem(uint32_t flags);

@@ -1,13 +1,44 @@
 // Start-up stages of the subsystem: initialize, enable, initialize objects.
 #include "acpi/include/osl.h"
 #include "acpi/tables/tables.h"
+#include "acpi/utilities/utilities.h"
+
+ACPI_MODULE("utxfinit", ACPI_UTILITIES);
 
 uint32_t AcpiGbl_MaxLoopIterations = 30;
+uint32_t AcpiGbl_StartupFlags = 0;
+
+namespace {
+
+// One start-up step: a failure is reported with the step's text and ends the stage.
+struct InitStep {
+    AcpiStatus (*run)();
+    const char* failure_text;
+};
+
+}  // namespace
 
 AcpiStatus AcpiInitializeSubsystem()
 {
-    // Placeholder until subsystem initialization lands: only the OS layer is brought up.
-    return AcpiOsInitialize();
+    AcpiTraceScope trace(kThisModule);
+    AcpiGbl_StartupFlags = ACPI_SUBSYSTEM_INITIALIZE;
+    AcpiUtInitStackPtrTrace();
+
+    // Placeholder: the object caches and globals, and the namespace root with
+    // its predefined objects, join this list when those subsystems land.
+    static constexpr InitStep kSteps[] = {
+        {AcpiOsInitialize, "During OSL initialization"},
+        {AcpiUtMutexInitialize, "During Global Mutex creation"},
+        {AcpiUtInitializeInterfaces, "During OSI interfaces initialization"},
+    };
+    for (const InitStep& step : kSteps) {
+        AcpiStatus status = step.run();
+        if (AcpiFailure(status)) {
+            AcpiException(ACPI_HERE, status, "%s", step.failure_text);
+            return trace.Status(status);
+        }
+    }
+    return trace.Status(AE_OK);
 }
 
 AcpiStatus AcpiEnableSubsystem(uint32_t /*flags*/)
