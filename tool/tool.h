@@ -74,6 +74,10 @@ void copy_thermal_config_file(int table_number);
 // fprintf into the configuration stream; a failed write is fatal.
 void write_config(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// The firmware objects the converter evaluates.
+constexpr const char* QORVAL_GDDV_PATH = "\\_SB.IETM.GDDV";
+constexpr const char* QORVAL_PSVT_PATH = "\\_SB.IETM.PSVT";
+
 // PSVT conversion (tabconv).
 extern psvt_entry* max_psvt;
 extern const char* max_source;
