@@ -120,3 +120,9 @@ AcpiStatus AcpiOsGetLine(char* buffer, uint32_t buffer_length, uint32_t* bytes_r
 // The command line that the single-threaded handshake reads for the debugger.
 constexpr uint32_t ACPI_DB_LINE_BUFFER_SIZE = 512;
 extern char AcpiGbl_DbLineBuf[ACPI_DB_LINE_BUFFER_SIZE];
+
+// The root pointer (RSDP) the table manager starts from; 0 when there is none.
+AcpiPhysicalAddress AcpiOsGetRootPointer();
+
+// For tests: the nth AcpiOsAllocate from now returns null (1 = the next one); 0 disarms.
+void AcpiOsTestFailAllocation(uint32_t nth);

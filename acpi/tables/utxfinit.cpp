@@ -41,10 +41,18 @@ AcpiStatus AcpiInitializeSubsystem()
     return trace.Status(AE_OK);
 }
 
-AcpiStatus AcpiEnableSubsystem(uint32_t /*flags*/)
+AcpiStatus AcpiEnableSubsystem(uint32_t flags)
 {
-    // Placeholder until events and hardware initialization land.
-    return AE_OK;
+    AcpiTraceScope trace(kThisModule);
+    if (!(flags & ACPI_NO_FACS_INIT)) {
+        AcpiStatus status = AcpiTbInitializeFacs();
+        if (AcpiFailure(status)) {
+            AcpiWarning(ACPI_HERE, "Could not map the FACS table");
+            return trace.Status(status);
+        }
+    }
+    // Placeholder: ACPI mode, events and the SCI handlers come with events and hardware.
+    return trace.Status(AE_OK);
 }
 
 AcpiStatus AcpiInitializeObjects(uint32_t /*flags*/)
