@@ -158,6 +158,15 @@ TEST_F(ZonegenBinary, RefusesBadTableFiles)
     EXPECT_EQ(Zonegen({dir.path()}, dir.path()).exit_status, 255) << "a directory is not a table file";
 }
 
+TEST_F(ZonegenBinary, RefusesASecondDsdtBeforeAnyConversion)
+{
+    std::string second = dir.File("DSDT2");
+    ASSERT_TRUE(zgtest::WriteFile(second, zgtest::MakeTable("DSDT", 40)));
+    ProcessResult result = Zonegen({table, second}, dir.path());
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, kBanner + "\n" + "Already found a DSDT, only one allowed\n");
+}
+
 class FirmwareDirectory : public ZonegenBinary {
 protected:
     void SetUp() override
