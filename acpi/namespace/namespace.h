@@ -4,6 +4,15 @@
 #include <cstdint>
 
 #include "acpi/include/node.h"
+#include "acpi/include/object.h"
+#include "acpi/include/status.h"
+#include "acpi/include/types.h"
+
+union AcpiOperandObject;
+union AcpiGenericState;
+struct AcpiWalkState;
+struct AcpiBuffer;
+struct AcpiTableHeader;
 
 // The published namespace root; null until root initialization publishes it.
 extern AcpiNamespaceNode* AcpiGbl_RootNode;
@@ -15,3 +24,169 @@ extern bool AcpiGbl_EnableInterpreterSlack;
 bool AcpiUtValidNameChar(char character, uint32_t position);
 bool AcpiUtValidNameseg(const char* name);
 void AcpiUtRepairName(char* name);
+
+// The storage of the root node; published through AcpiGbl_RootNode.
+extern AcpiNamespaceNode AcpiGbl_RootNodeStruct;
+
+// The root's name "\___" as one integer.
+constexpr AcpiName ACPI_ROOT_NAME = 0x5F5F5F5C;
+
+// Settings read by the namespace; both on by default and never changed here.
+extern bool AcpiGbl_CreateOsiMethod;
+extern bool AcpiGbl_RuntimeNamespaceOverride;
+
+// Count of lookups, for statistics.
+extern uint32_t AcpiGbl_NsLookupCount;
+
+// The _GPE node, the device of the fixed GPE blocks; set by root initialization.
+extern AcpiNamespaceNode* AcpiGbl_FadtGpeDevice;
+
+// The mutex object of _GL_ and the semaphore of the global lock; made by root initialization.
+extern AcpiOperandObject* AcpiGbl_GlobalLockMutex;
+extern AcpiSemaphore AcpiGbl_GlobalLockSemaphore;
+
+// Interpreter modes: how a lookup treats a name that is missing.
+using AcpiInterpreterMode = uint32_t;
+constexpr AcpiInterpreterMode ACPI_IMODE_LOAD_PASS1 = 1;
+constexpr AcpiInterpreterMode ACPI_IMODE_LOAD_PASS2 = 2;
+constexpr AcpiInterpreterMode ACPI_IMODE_EXECUTE = 3;
+
+// Lookup flags.
+constexpr uint32_t ACPI_NS_NO_UPSEARCH = 0x00;
+constexpr uint32_t ACPI_NS_SEARCH_PARENT = 0x01;
+constexpr uint32_t ACPI_NS_DONT_OPEN_SCOPE = 0x02;
+constexpr uint32_t ACPI_NS_ERROR_IF_FOUND = 0x08;
+constexpr uint32_t ACPI_NS_PREFIX_IS_SCOPE = 0x10;
+constexpr uint32_t ACPI_NS_TEMPORARY = 0x40;
+constexpr uint32_t ACPI_NS_OVERRIDE_IF_FOUND = 0x80;
+constexpr uint32_t ACPI_NS_PREFIX_MUST_EXIST = 0x200;
+
+// Walk flags.
+constexpr uint32_t ACPI_NS_WALK_NO_UNLOCK = 0x00;
+constexpr uint32_t ACPI_NS_WALK_UNLOCK = 0x01;
+constexpr uint32_t ACPI_NS_WALK_TEMP_NODES = 0x02;
+
+// Name kinds of AcpiGetName.
+constexpr uint32_t ACPI_FULL_PATHNAME = 0;
+constexpr uint32_t ACPI_SINGLE_NAME = 1;
+constexpr uint32_t ACPI_FULL_PATHNAME_NO_TRAILING = 2;
+constexpr uint32_t ACPI_NAME_TYPE_MAX = 2;
+
+// AML name-string prefixes.
+constexpr uint8_t AML_NS_ROOT_PREFIX = 0x5C;
+constexpr uint8_t AML_NS_PARENT_PREFIX = 0x5E;
+constexpr uint8_t AML_NS_DUAL_NAME_PREFIX = 0x2E;
+constexpr uint8_t AML_NS_MULTI_NAME_PREFIX = 0x2F;
+
+// Called for each node a walk reaches (depth starts at 1 for the start node's children).
+using AcpiWalkCallback = AcpiStatus (*)(AcpiHandle object, uint32_t nesting_level, void* context,
+                                        void** return_value);
+
+// What internalizing learns about an external path, and where it writes.
+struct AcpiNamestringInfo {
+    const char* external_name;       // in: the text
+    const char* next_external_char;  // out: first character of the first segment
+    char* internal_name;             // the output buffer of AcpiNsBuildInternalName
+    uint32_t length;                 // out: bytes the internal string needs
+    uint32_t num_segments;
+    uint32_t num_carats;
+    bool fully_qualified;
+};
+
+// Nodes (nsalloc).  The caller holds the namespace lock unless stated.
+AcpiNamespaceNode* AcpiNsCreateNode(AcpiName name);
+void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, AcpiNamespaceNode* node,
+                       AcpiObjectType type);
+void AcpiNsDeleteNode(AcpiNamespaceNode* node);
+void AcpiNsRemoveNode(AcpiNamespaceNode* node);
+void AcpiNsDeleteChildren(AcpiNamespaceNode* parent);
+// These two take the namespace lock themselves.
+void AcpiNsDeleteNamespaceSubtree(AcpiNamespaceNode* parent);
+void AcpiNsDeleteNamespaceByOwner(uint8_t owner_id);
+
+// Attached objects and caller data (nsobject).
+AcpiStatus AcpiNsAttachObject(AcpiNamespaceNode* node, void* object, AcpiObjectType type);
+void AcpiNsDetachObject(AcpiNamespaceNode* node);
+void* AcpiNsGetAttachedObject(AcpiNamespaceNode* node);
+AcpiOperandObject* AcpiNsGetSecondaryObject(AcpiOperandObject* object);
+AcpiStatus AcpiNsAttachData(AcpiNamespaceNode* node, AcpiObjectHandler handler, void* data);
+AcpiStatus AcpiNsDetachData(AcpiNamespaceNode* node, AcpiObjectHandler handler);
+AcpiStatus AcpiNsGetAttachedData(AcpiNamespaceNode* node, AcpiObjectHandler handler, void** data);
+
+// Node helpers and name conversion (nsutils).
+AcpiObjectType AcpiNsGetType(AcpiNamespaceNode* node);
+uint32_t AcpiNsOpensScope(AcpiObjectType type);
+uint32_t AcpiNsLocal(AcpiObjectType type);
+AcpiNamespaceNode* AcpiNsValidateHandle(AcpiHandle handle);
+void AcpiNsGetInternalNameLength(AcpiNamestringInfo* info);
+AcpiStatus AcpiNsBuildInternalName(AcpiNamestringInfo* info);
+AcpiStatus AcpiNsInternalizeName(const char* external_name, char** converted_name);
+AcpiStatus AcpiNsExternalizeName(uint32_t internal_name_length, const char* internal_name,
+                                 uint32_t* converted_name_length, char** converted_name);
+AcpiStatus AcpiNsGetNode(AcpiNamespaceNode* prefix_node, const char* pathname, uint32_t flags,
+                         AcpiNamespaceNode** return_node);
+AcpiStatus AcpiNsGetNodeUnlocked(AcpiNamespaceNode* prefix_node, const char* pathname, uint32_t flags,
+                                 AcpiNamespaceNode** return_node);
+void AcpiNsPrintNodePathname(AcpiNamespaceNode* node, const char* message);
+void AcpiNsTerminate();
+
+// Path text (nsnames).
+AcpiSize AcpiNsGetPathnameLength(AcpiNamespaceNode* node);
+uint32_t AcpiNsBuildNormalizedPath(AcpiNamespaceNode* node, char* full_path, uint32_t path_size,
+                                   bool no_trailing);
+char* AcpiNsGetNormalizedPathname(AcpiNamespaceNode* node, bool no_trailing);
+char* AcpiNsGetExternalPathname(AcpiNamespaceNode* node);
+AcpiStatus AcpiNsHandleToName(AcpiHandle target_handle, AcpiBuffer* buffer);
+AcpiStatus AcpiNsHandleToPathname(AcpiHandle target_handle, AcpiBuffer* buffer, bool no_trailing);
+char* AcpiNsBuildPrefixedPathname(AcpiGenericState* prefix_scope, const char* internal_path);
+// The same for a scope given as a node (null: no prefix).
+char* AcpiNsBuildPrefixedPathnameFromNode(AcpiNamespaceNode* prefix_node, const char* internal_path);
+// Reports a failed lookup of internal_path from the scope with the full path meant.
+void AcpiUtPrefixedNamespaceError(const char* module, uint32_t line, AcpiGenericState* prefix_scope,
+                                  const char* internal_path, AcpiStatus lookup_status);
+
+// The namespace node of a walk-scope state; null for no state.
+AcpiNamespaceNode* AcpiNsScopeNode(AcpiGenericState* scope_info);
+// Owner ID of the nodes a walk creates; 0 without a walk state.
+uint8_t AcpiNsWalkOwnerId(AcpiWalkState* walk_state);
+
+// Lookup (nsaccess, nssearch).
+AcpiStatus AcpiNsRootInitialize();
+AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, AcpiObjectType type,
+                        AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
+                        AcpiNamespaceNode** return_node);
+// The same lookup with the starting scope given as a node (null: the root).
+AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathname, AcpiObjectType type,
+                                AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
+                                AcpiNamespaceNode** return_node);
+AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNamespaceNode* parent_node, AcpiObjectType type,
+                                AcpiNamespaceNode** return_node);
+AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNamespaceNode* node,
+                                AcpiInterpreterMode interpreter_mode, AcpiObjectType type, uint32_t flags,
+                                AcpiNamespaceNode** return_node);
+
+// Walks (nswalk).
+AcpiNamespaceNode* AcpiNsGetNextNode(AcpiNamespaceNode* parent, AcpiNamespaceNode* child);
+AcpiStatus AcpiNsWalkNamespace(AcpiObjectType type, AcpiHandle start_node, uint32_t max_depth, uint32_t flags,
+                               AcpiWalkCallback descending_callback, AcpiWalkCallback ascending_callback,
+                               void* context, void** return_value);
+
+// Final object initialization (nsinit).
+AcpiStatus AcpiNsInitializeObjects();
+// Walk callbacks: complete one object whose arguments were deferred; both always succeed.
+AcpiStatus AcpiNsInitOneObject(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
+AcpiStatus AcpiNsInitOnePackage(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
+
+// Public per-node operations; each takes the namespace lock itself.
+AcpiStatus AcpiGetHandle(AcpiHandle parent, const char* pathname, AcpiHandle* return_handle);
+AcpiStatus AcpiGetName(AcpiHandle handle, uint32_t name_type, AcpiBuffer* buffer);
+AcpiStatus AcpiGetType(AcpiHandle handle, AcpiObjectType* return_type);
+AcpiStatus AcpiGetParent(AcpiHandle handle, AcpiHandle* return_handle);
+AcpiStatus AcpiAttachData(AcpiHandle handle, AcpiObjectHandler handler, void* data);
+AcpiStatus AcpiDetachData(AcpiHandle handle, AcpiObjectHandler handler);
+AcpiStatus AcpiGetData(AcpiHandle handle, AcpiObjectHandler handler, void** data);
+AcpiStatus AcpiWalkNamespace(AcpiObjectType type, AcpiHandle start_object, uint32_t max_depth,
+                             AcpiWalkCallback descending_callback, AcpiWalkCallback ascending_callback,
+                             void* context, void** return_value);
+// Installs or replaces one control method from a table image holding one Method.
+AcpiStatus AcpiInstallMethod(const uint8_t* table);

@@ -1,0 +1,255 @@
+// Namespace nodes: creation, linking, unlinking, deletion, and deletion of whole subtrees or owners.
+#include "acpi/include/object.h"
+#include "acpi/include/osl.h"
+#include "acpi/namespace/namespace.h"
+#include "acpi/utilities/utilities.h"
+
+ACPI_MODULE("nsalloc", ACPI_NAMESPACE);
+
+namespace {
+
+// Method info flag: the running method created nodes outside its own scope.
+constexpr uint8_t kMethodModifiedNamespace = 0x20;
+
+void CountNodeAllocated()
+{
+    AcpiMemoryList* list = AcpiGbl_NsNodeList;
+    if (!list) {
+        return;
+    }
+    list->total_allocated++;
+    const uint32_t in_use = list->total_allocated - list->total_freed;
+    if (in_use > list->max_occupied) {
+        list->max_occupied = in_use;
+    }
+}
+
+void CountNodeFreed()
+{
+    if (AcpiGbl_NsNodeList) {
+        AcpiGbl_NsNodeList->total_freed++;
+    }
+}
+
+// The running method's object and node.
+// Placeholder: reads the walk state once walk states exist; until then a walk has no method.
+AcpiOperandObject* WalkMethodObject(AcpiWalkState* /*walk_state*/, AcpiNamespaceNode** method_node)
+{
+    *method_node = nullptr;
+    return nullptr;
+}
+
+}  // namespace
+
+// Takes a zeroed node from the node cache and gives it its name.
+AcpiNamespaceNode* AcpiNsCreateNode(AcpiName name)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    auto* node = static_cast<AcpiNamespaceNode*>(AcpiOsAcquireObject(AcpiGbl_NamespaceCache));
+    if (!node) {
+        return trace.Pointer<AcpiNamespaceNode>(nullptr);
+    }
+    CountNodeAllocated();
+    node->descriptor_type = ACPI_DESC_TYPE_NAMED;
+    node->name.integer = name;
+    return trace.Pointer(node);
+}
+
+// Links node as the last child of parent, so children stay in creation order.
+void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, AcpiNamespaceNode* node,
+                       AcpiObjectType type)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    AcpiOwnerId owner_id = 0;
+    if (walk_state) {
+        owner_id = AcpiNsWalkOwnerId(walk_state);
+        AcpiNamespaceNode* method_node = nullptr;
+        AcpiOperandObject* method = WalkMethodObject(walk_state, &method_node);
+        if (method && parent != method_node) {
+            method->method.info_flags |= kMethodModifiedNamespace;
+        }
+    }
+
+    node->peer = nullptr;
+    node->parent = parent;
+    AcpiNamespaceNode* child = parent->child;
+    if (!child) {
+        parent->child = node;
+    } else {
+        while (child->peer) {
+            child = child->peer;
+        }
+        child->peer = node;
+    }
+
+    node->owner_id = owner_id;
+    node->type = static_cast<uint8_t>(type);
+    ACPI_DEBUG_PRINT(ACPI_LV_NAMES, "%4.4s (%s) [Node %p Owner %X] added to %4.4s (%s) [Node %p]\n",
+                     AcpiUtGetNodeName(node), AcpiUtGetTypeName(node->type), node, owner_id,
+                     AcpiUtGetNodeName(parent), AcpiUtGetTypeName(parent->type), parent);
+}
+
+// Detaches the node's object, hands caller data back to its handlers and frees the node.
+// The node must already be unlinked (or its parent be going away with it).
+void AcpiNsDeleteNode(AcpiNamespaceNode* node)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
+
+    if (!node) {
+        return;
+    }
+    AcpiNsDetachObject(node);
+
+    // What remains of the chain is caller data.
+    AcpiOperandObject* object = node->object;
+    node->object = nullptr;
+    while (object && object->common.type == ACPI_TYPE_LOCAL_DATA) {
+        AcpiOperandObject* next = object->common.next_object;
+        if (object->data.handler) {
+            object->data.handler(node, object->data.pointer);
+        }
+        object->common.next_object = nullptr;
+        AcpiUtRemoveReference(object);
+        object = next;
+    }
+
+    if (node == &AcpiGbl_RootNodeStruct) {
+        return;
+    }
+    AcpiOsReleaseObject(AcpiGbl_NamespaceCache, node);
+    CountNodeFreed();
+    ACPI_DEBUG_PRINT(ACPI_LV_ALLOCATIONS, "Node %p, Remaining %X\n", node,
+                     AcpiGbl_NsNodeList ? AcpiGbl_NsNodeList->total_allocated - AcpiGbl_NsNodeList->total_freed
+                                        : 0);
+}
+
+// Unlinks the node from its parent's child list and deletes it.
+void AcpiNsRemoveNode(AcpiNamespaceNode* node)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
+
+    AcpiNamespaceNode* parent = node->parent;
+    if (parent) {
+        AcpiNamespaceNode* previous = nullptr;
+        AcpiNamespaceNode* next = parent->child;
+        while (next != node && next) {
+            previous = next;
+            next = next->peer;
+        }
+        if (next == node) {
+            if (previous) {
+                previous->peer = node->peer;
+            } else {
+                parent->child = node->peer;
+            }
+        }
+    }
+    AcpiNsDeleteNode(node);
+}
+
+// Deletes every child of parent; the children must have no children of their own.
+void AcpiNsDeleteChildren(AcpiNamespaceNode* parent)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{parent});
+
+    if (!parent) {
+        return;
+    }
+    AcpiNamespaceNode* next = parent->child;
+    while (next) {
+        if (next->child) {
+            AcpiError(ACPI_HERE, "Found a grandchild! P=%p C=%p", parent, next);
+        }
+        AcpiNamespaceNode* node = next;
+        next = node->peer;
+        AcpiNsDeleteNode(node);
+    }
+    parent->child = nullptr;
+}
+
+// Deletes everything below parent, depth first and without recursion; parent itself stays.
+void AcpiNsDeleteNamespaceSubtree(AcpiNamespaceNode* parent)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    if (!parent) {
+        return;
+    }
+    MutexGuard lock(ACPI_MTX_Namespace);
+    if (AcpiFailure(lock.Status())) {
+        return;
+    }
+
+    AcpiNamespaceNode* parent_node = parent;
+    AcpiNamespaceNode* child_node = nullptr;
+    uint32_t level = 1;
+    while (level > 0) {
+        child_node = AcpiNsGetNextNode(parent_node, child_node);
+        if (child_node) {
+            AcpiNsDetachObject(child_node);
+            if (child_node->child) {
+                level++;
+                parent_node = child_node;
+                child_node = nullptr;
+            }
+            continue;
+        }
+        // All children of parent_node are leaves by now: delete them together and move up.
+        level--;
+        AcpiNsDeleteChildren(parent_node);
+        child_node = parent_node;
+        parent_node = parent_node->parent;
+    }
+}
+
+// Deletes every node that carries owner_id, depth first from the root and without recursion.
+void AcpiNsDeleteNamespaceByOwner(uint8_t owner_id)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTraceValue32{owner_id});
+
+    if (owner_id == 0 || !AcpiGbl_RootNode) {
+        return;
+    }
+    MutexGuard lock(ACPI_MTX_Namespace);
+    if (AcpiFailure(lock.Status())) {
+        return;
+    }
+
+    AcpiNamespaceNode* deletion_node = nullptr;
+    AcpiNamespaceNode* parent_node = AcpiGbl_RootNode;
+    AcpiNamespaceNode* child_node = nullptr;
+    uint32_t level = 1;
+    while (level > 0) {
+        // Fetch the next sibling before the previous node goes.
+        child_node = AcpiNsGetNextNode(parent_node, child_node);
+        if (deletion_node) {
+            AcpiNsDeleteChildren(deletion_node);
+            AcpiNsRemoveNode(deletion_node);
+            deletion_node = nullptr;
+        }
+
+        if (child_node) {
+            if (child_node->owner_id == owner_id) {
+                AcpiNsDetachObject(child_node);
+            }
+            if (child_node->child) {
+                level++;
+                parent_node = child_node;
+                child_node = nullptr;
+            } else if (child_node->owner_id == owner_id) {
+                deletion_node = child_node;
+            }
+            continue;
+        }
+
+        // Leaving parent_node after its subtree.
+        level--;
+        if (level != 0 && parent_node->owner_id == owner_id) {
+            deletion_node = parent_node;
+        }
+        child_node = parent_node;
+        parent_node = parent_node->parent;
+    }
+}

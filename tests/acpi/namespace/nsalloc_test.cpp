@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/acpi/namespace/namespace_fixture.h"
+
+namespace {
+
+using zgtest::AddNode;
+using zgtest::NamespaceTest;
+
+std::string ChildNames(AcpiNamespaceNode* parent)
+{
+    std::string names;
+    for (AcpiNamespaceNode* child = parent->child; child; child = child->peer) {
+        names += std::string(child->name.ascii, 4) + " ";
+    }
+    return names;
+}
+
+AcpiNamespaceNode* WithValue(AcpiNamespaceNode* node, uint64_t value)
+{
+    AcpiOperandObject* object = AcpiUtCreateIntegerObject(value);
+    EXPECT_EQ(AcpiNsAttachObject(node, object, ACPI_TYPE_INTEGER), AE_OK);
+    AcpiUtRemoveReference(object);
+    return node;
+}
+
+TEST_F(NamespaceTest, NodesAreCountedAndLinkedInCreationOrder)
+{
+    const uint32_t allocated = AcpiGbl_NsNodeList->total_allocated;
+    const uint32_t freed = AcpiGbl_NsNodeList->total_freed;
+
+    AcpiNamespaceNode* parent = AddNode(Root(), "PAR_", ACPI_TYPE_DEVICE);
+    AddNode(parent, "ONE_", ACPI_TYPE_INTEGER);
+    AcpiNamespaceNode* two = AddNode(parent, "TWO_", ACPI_TYPE_INTEGER);
+    AddNode(parent, "THRE", ACPI_TYPE_INTEGER);
+    EXPECT_EQ(ChildNames(parent), "ONE_ TWO_ THRE ");
+    EXPECT_EQ(two->descriptor_type, ACPI_DESC_TYPE_NAMED);
+    EXPECT_EQ(two->parent, parent);
+    EXPECT_EQ(AcpiGbl_NsNodeList->total_allocated, allocated + 4);
+
+    AcpiNsRemoveNode(two);
+    EXPECT_EQ(ChildNames(parent), "ONE_ THRE ");
+    AcpiNsRemoveNode(parent->child);
+    EXPECT_EQ(ChildNames(parent), "THRE ");
+    AcpiNsDeleteChildren(parent);
+    EXPECT_EQ(parent->child, nullptr);
+    EXPECT_EQ(AcpiGbl_NsNodeList->total_freed, freed + 3);
+    EXPECT_GE(AcpiGbl_NsNodeList->max_occupied, AcpiGbl_NsNodeList->total_allocated - freed - 3);
+}
+
+TEST_F(NamespaceTest, DeletionByOwnerLeavesOtherOwnersInPlace)
+{
+    // TBL1 (owner 1) holds KID2 (owner 2) and KID1; OTH2 (owner 2) holds SUB1 (owner 1).
+    AcpiNamespaceNode* table_device = WithValue(AddNode(Root(), "TBL1", ACPI_TYPE_DEVICE, 1), 1);
+    WithValue(AddNode(table_device, "KID2", ACPI_TYPE_INTEGER, 2), 2);
+    WithValue(AddNode(table_device, "KID1", ACPI_TYPE_INTEGER, 1), 3);
+    AcpiNamespaceNode* other = WithValue(AddNode(Root(), "OTH2", ACPI_TYPE_DEVICE, 2), 4);
+    WithValue(AddNode(other, "SUB1", ACPI_TYPE_INTEGER, 1), 5);
+    AcpiNamespaceNode* sibling = WithValue(AddNode(other, "SIB2", ACPI_TYPE_INTEGER, 2), 6);
+    AddNode(Root(), "KEEP", ACPI_TYPE_INTEGER, 0);
+
+    AcpiNsDeleteNamespaceByOwner(0);
+    EXPECT_EQ(ChildNames(Root()), "_GPE _PR_ _SB_ _SI_ _TZ_ _REV _OS_ _GL_ _OSI TBL1 OTH2 KEEP ");
+
+    AcpiNsDeleteNamespaceByOwner(1);
+    EXPECT_EQ(ChildNames(Root()), "_GPE _PR_ _SB_ _SI_ _TZ_ _REV _OS_ _GL_ _OSI OTH2 KEEP ");
+    EXPECT_EQ(ChildNames(other), "SIB2 ");
+    EXPECT_NE(AcpiNsGetAttachedObject(other), nullptr);
+    EXPECT_NE(AcpiNsGetAttachedObject(sibling), nullptr);
+    EXPECT_EQ(capture_.Take().find("grandchild"), std::string::npos);
+
+    AcpiNsDeleteNamespaceByOwner(2);
+    EXPECT_EQ(ChildNames(Root()), "_GPE _PR_ _SB_ _SI_ _TZ_ _REV _OS_ _GL_ _OSI KEEP ");
+}
+
+TEST_F(NamespaceTest, DeletionByOwnerReportsAGrandchild)
+{
+    AcpiNamespaceNode* table_device = AddNode(Root(), "TBL1", ACPI_TYPE_DEVICE, 1);
+    AcpiNamespaceNode* middle = AddNode(table_device, "MID2", ACPI_TYPE_DEVICE, 2);
+    AcpiNamespaceNode* grandchild = AddNode(middle, "GRD2", ACPI_TYPE_INTEGER, 2);
+
+    AcpiNsDeleteNamespaceByOwner(1);
+    EXPECT_EQ(ChildNames(Root()).find("TBL1"), std::string::npos);
+    char expected[96];
+    snprintf(expected, sizeof(expected), "Found a grandchild! P=%p C=%p", static_cast<void*>(table_device),
+             static_cast<void*>(middle));
+    EXPECT_NE(capture_.Take().find(expected), std::string::npos) << expected;
+
+    // The grandchild was cut off with its parent; give it back so the leak check stays meaningful.
+    AcpiNsDeleteNode(grandchild);
+}
+
+TEST_F(NamespaceTest, SubtreeDeletionKeepsTheParent)
+{
+    AcpiNamespaceNode* method = WithValue(AddNode(Root(), "MTH_", ACPI_TYPE_METHOD), 1);
+    AcpiNamespaceNode* scope = WithValue(AddNode(method, "LOC_", ACPI_TYPE_DEVICE), 2);
+    WithValue(AddNode(scope, "DEEP", ACPI_TYPE_INTEGER), 3);
+    WithValue(AddNode(method, "TMP_", ACPI_TYPE_INTEGER), 4);
+
+    AcpiNsDeleteNamespaceSubtree(method);
+    EXPECT_EQ(method->child, nullptr);
+    EXPECT_NE(AcpiNsGetAttachedObject(method), nullptr);
+    EXPECT_EQ(method->parent, Root());
+    EXPECT_NE(ChildNames(Root()).find("MTH_"), std::string::npos);
+    AcpiNsDeleteNamespaceSubtree(nullptr);
+}
+
+}  // namespace
