@@ -2,10 +2,12 @@
 // given, an empty DSDT, built around the file tables and installed.
 #include <sys/mman.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 #include "acpi/include/osl.h"
+#include "acpi/namespace/namespace.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 #include "host/host.h"
@@ -35,6 +37,43 @@ AcpiTableHeader LocalDsdt;
 uint8_t* LocalXsdt = nullptr;
 AcpiTableHeader* DsdtInUse = nullptr;
 AcpiTableFacs* FacsInUse = nullptr;
+
+// \_TI_._T97: one argument, serialized, sync level 0.  It stores a text and
+// its argument to the Debug object and returns Zero.
+constexpr uint8_t kMethodAml[] = {
+    0x14, 0x2F,                                        // Method, package length 47
+    0x5C, 0x2E, '_', 'T', 'I', '_', '_', 'T', '9', '7', // \_TI_._T97
+    0x09,                                              // one argument, serialized
+    0x70, 0x0D, 'E', 'x', 'a', 'm', 'p', 'l', 'e', ' ', 'i', 'n', 's', 't', 'a', 'l', 'l', 'e', 'd', ' ',
+    'm', 'e', 't', 'h', 'o', 'd', 0x00, 0x5B, 0x31,    // Store ("Example installed method", Debug)
+    0x70, 0x68, 0x5B, 0x31,                            // Store (Arg0, Debug)
+    0xA4, 0x00,                                        // Return (Zero)
+};
+static_assert(sizeof(kMethodAml) == 1 + 0x2F);  // the opcode, then the package
+
+// The method above behind a DSDT header, as AcpiInstallMethod takes it.
+constexpr std::array<uint8_t, sizeof(AcpiTableHeader) + sizeof(kMethodAml)> BuildMethodCode()
+{
+    std::array<uint8_t, sizeof(AcpiTableHeader) + sizeof(kMethodAml)> image{};
+    constexpr uint8_t kHeader[] = {'D', 'S', 'D', 'T', 0, 0, 0, 0, 2, 0, 'V', 'a', 'n', 't', 'a', 0,
+                                   'M', 'T', 'H', 'D', 'T', 'E', 'S', 'T', 0x12, 0x05, 0x09, 0x20,
+                                   'V', 'N', 'T', 'A', 0x22, 0x04, 0x09, 0x20};
+    static_assert(sizeof(kHeader) == sizeof(AcpiTableHeader));
+    for (size_t i = 0; i < sizeof(kHeader); i++) {
+        image[i] = kHeader[i];
+    }
+    for (size_t i = 0; i < sizeof(kMethodAml); i++) {
+        image[sizeof(kHeader) + i] = kMethodAml[i];
+    }
+    image[4] = static_cast<uint8_t>(image.size());
+    return image;
+}
+constexpr auto MethodCode = BuildMethodCode();
+
+void ReportUnexpected(AcpiStatus status, const char* operation, int line)
+{
+    AcpiOsPrintf("Unexpected %s from %s (%s-%d)\n", AcpiFormatException(status), operation, kThisModule.name, line);
+}
 
 // Copies of the DSDT and FACS below 4 GiB, for FADTs with only 32-bit fields.
 void* LowBlock = nullptr;
@@ -293,8 +332,7 @@ AcpiStatus HsInstallTables()
 {
     AcpiStatus status = AcpiInitializeTables(nullptr, 32, true);
     if (AcpiFailure(status)) {
-        AcpiOsPrintf("Unexpected %s from %s (%s-%d)\n", AcpiFormatException(status), "AcpiInitializeTables",
-                     kThisModule.name, __LINE__);
+        ReportUnexpected(status, "AcpiInitializeTables", __LINE__);
     }
 
     // One counted holder per table keeps every table mapped from now on.
@@ -310,12 +348,18 @@ AcpiStatus HsInstallTables()
 
 AcpiStatus HsLoadTables()
 {
-    // Placeholder until table loading lands: AcpiLoadTables and the installed
-    // method \_TI_._T97 come with it; until then only the DSDT is looked up and mapped.
-    const AcpiStatus status = AcpiTbLoadNamespace();
+    // Placeholder until table loading lands: AcpiLoadTables replaces this
+    // call, which only finds and maps the DSDT.
+    AcpiStatus status = AcpiTbLoadNamespace();
     if (AcpiFailure(status)) {
-        AcpiOsPrintf("Unexpected %s from %s (%s-%d)\n", AcpiFormatException(status), "AcpiTbLoadNamespace",
-                     kThisModule.name, __LINE__);
+        ReportUnexpected(status, "AcpiTbLoadNamespace", __LINE__);
+    }
+    // Installed twice: the second call must replace the method the first made.
+    for (int pass = 0; pass < 2; pass++) {
+        status = AcpiInstallMethod(MethodCode.data());
+        if (AcpiFailure(status)) {
+            ReportUnexpected(status, "AcpiInstallMethod", __LINE__);
+        }
     }
     return AE_OK;
 }

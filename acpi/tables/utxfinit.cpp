@@ -1,5 +1,6 @@
 // Start-up stages of the subsystem: initialize, enable, initialize objects.
 #include "acpi/include/osl.h"
+#include "acpi/namespace/namespace.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 
@@ -24,11 +25,13 @@ AcpiStatus AcpiInitializeSubsystem()
     AcpiGbl_StartupFlags = ACPI_SUBSYSTEM_INITIALIZE;
     AcpiUtInitStackPtrTrace();
 
-    // Placeholder: the object caches and globals, and the namespace root with
-    // its predefined objects, join this list when those subsystems land.
+    // Placeholder: the remaining globals of the defaults table join the cache
+    // creation step when the subsystems that own them land.
     static constexpr InitStep kSteps[] = {
         {AcpiOsInitialize, "During OSL initialization"},
+        {AcpiUtCreateCaches, "During initialization of globals"},
         {AcpiUtMutexInitialize, "During Global Mutex creation"},
+        {AcpiNsRootInitialize, "During Namespace initialization"},
         {AcpiUtInitializeInterfaces, "During OSI interfaces initialization"},
     };
     for (const InitStep& step : kSteps) {

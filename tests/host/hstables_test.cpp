@@ -13,6 +13,8 @@
 #include "acpi/include/osl.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
+#include "acpi/include/object.h"
+#include "acpi/namespace/namespace.h"
 #include "host/host.h"
 #include "tests/support/capture.h"
 #include "tests/support/tables.h"
@@ -478,6 +480,34 @@ TEST_F(LocalTables, LoadingMapsTheInstalledDsdt)
     ASSERT_EQ(HsLoadTables(), AE_OK);
     EXPECT_EQ(AcpiGbl_DSDT, Image(0));
     EXPECT_EQ(AcpiGbl_OriginalDsdtHeader.length, 48u);
+}
+
+TEST_F(LocalTables, LoadingInstallsTheHostMethodTwice)
+{
+    ASSERT_EQ(AcpiUtCreateCaches(), AE_OK);
+    ASSERT_EQ(AcpiNsRootInitialize(), AE_OK);
+    zgtest::CapturedOutput output;
+    Add({MakeTable("DSDT", 36)});
+    ASSERT_EQ(HsBuildLocalTables(list_), AE_OK);
+    ASSERT_EQ(HsInstallTables(), AE_OK);
+    ASSERT_EQ(HsLoadTables(), AE_OK);
+    EXPECT_EQ(output.Text().find("AcpiInstallMethod"), std::string::npos) << output.Text();
+
+    AcpiHandle handle = nullptr;
+    ASSERT_EQ(AcpiGetHandle(nullptr, "\\_TI_._T97", &handle), AE_OK);
+    auto* node = static_cast<AcpiNamespaceNode*>(handle);
+    EXPECT_EQ(node->type, ACPI_TYPE_METHOD);
+    auto* method = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->method.param_count, 1);
+    EXPECT_TRUE(method->method.info_flags & ACPI_METHOD_SERIALIZED);
+    EXPECT_EQ(method->method.sync_level, 0);
+    // The body: Store (String, Debug), Store (Arg0, Debug), Return (Zero).
+    ASSERT_EQ(method->method.aml_length, 35u);
+    EXPECT_EQ(method->method.aml_start[0], 0x70);
+    EXPECT_EQ(method->method.aml_start[33], 0xA4);
+    EXPECT_EQ(node->parent->type, ACPI_TYPE_ANY) << "the scope made for it stays untyped";
+    AcpiNsTerminate();
 }
 
 TEST(TableOverride, HostNeverReplacesATable)
