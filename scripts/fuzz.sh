@@ -1,6 +1,7 @@
 #!/bin/sh
-# Builds the vault fuzz target with clang and the sanitizers in build-fuzz and
-# runs it for $1 seconds (default 60) on a copy of the seed corpus.
+# Builds every fuzz target (fuzz/*_fuzz.cpp) with clang and the sanitizers in
+# build-fuzz and runs each for $1 seconds (default 60) on a copy of its seed
+# corpus, fuzz/corpus/<name> for <name>_fuzz.
 # Exits non-zero when the fuzzer finds anything.
 set -eu
 
@@ -14,14 +15,29 @@ cmake -S "$root" -B "$build" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ \
     -DZONEGEN_FUZZ=ON -DZONEGEN_SANITIZE=ON \
     -DZONEGEN_TESTS=OFF -DZONEGEN_BENCH=OFF
-cmake --build "$build" --target vault_fuzz
 
-corpus="$(mktemp -d /tmp/zonegen-corpus-XXXXXX)"
-trap 'rm -rf "$corpus"' EXIT
-cp "$root"/fuzz/corpus/vault/* "$corpus"/
+targets=""
+for source in "$root"/fuzz/*_fuzz.cpp; do
+    targets="$targets $(basename "$source" .cpp)"
+done
+# shellcheck disable=SC2086
+cmake --build "$build" --target $targets
+
 mkdir -p "$build/fuzz-artifacts"
-
-"$build/fuzz/vault_fuzz" \
-    -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
-    -artifact_prefix="$build/fuzz-artifacts/" \
-    "$corpus"
+for target in $targets; do
+    corpus="$(mktemp -d /tmp/zonegen-corpus-XXXXXX)"
+    seeds="$root/fuzz/corpus/${target%_fuzz}"
+    if [ -d "$seeds" ]; then
+        cp "$seeds"/* "$corpus"/
+    fi
+    echo "== $target for $seconds s"
+    status=0
+    "$build/fuzz/$target" \
+        -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096 \
+        -artifact_prefix="$build/fuzz-artifacts/$target-" \
+        "$corpus" || status=$?
+    rm -rf "$corpus"
+    if [ "$status" -ne 0 ]; then
+        exit "$status"
+    fi
+done

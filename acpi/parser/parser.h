@@ -55,3 +55,71 @@ AcpiStatus AcpiPsDecodeFixedData(AcpiAmlCursor* cursor, uint32_t byte_count, uin
 AcpiStatus AcpiPsDecodeString(AcpiAmlCursor* cursor, const char** text, uint32_t* length);
 AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiNameStringInfo* info);
 AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* element);
+
+// The parse loop and the parse tree.  Declared after the decoders above so
+// that they stay usable without walk states.
+#include "acpi/include/evalinfo.h"
+#include "acpi/include/parseop.h"
+#include "acpi/include/walkstate.h"
+
+// Decoders over a walk's parser state (psargs).  Every read is bounded by
+// the end of the walk's AML; a decoder that meets it fails with
+// AE_AML_PACKAGE_LIMIT and leaves the position alone.
+uint16_t AcpiPsPeekOpcode(const AcpiParseState* parser_state);
+AcpiStatus AcpiPsGetNextPackageEnd(AcpiParseState* parser_state, const uint8_t** package_end);
+AcpiStatus AcpiPsGetNextNamestring(AcpiParseState* parser_state, const char** name_string);
+AcpiStatus AcpiPsGetNextSimpleArg(AcpiParseState* parser_state, uint32_t arg_type, AcpiParseObject* arg);
+AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* parser_state, AcpiParseObject* arg,
+                                 bool possible_method_call);
+AcpiStatus AcpiPsGetNextArg(AcpiWalkState* walk_state, AcpiParseState* parser_state, uint32_t arg_type,
+                            AcpiParseObject** return_arg);
+
+// Parse scope stack (psscope).
+AcpiParseObject* AcpiPsGetParentScope(AcpiParseState* parser_state);
+bool AcpiPsHasCompletedScope(AcpiParseState* parser_state);
+AcpiStatus AcpiPsInitScope(AcpiParseState* parser_state, AcpiParseObject* root_op);
+AcpiStatus AcpiPsPushScope(AcpiParseState* parser_state, AcpiParseObject* op, uint32_t remaining_args,
+                           uint32_t arg_count);
+void AcpiPsPopScope(AcpiParseState* parser_state, AcpiParseObject** op, uint32_t* arg_list, uint32_t* arg_count);
+void AcpiPsCleanupScope(AcpiParseState* parser_state);
+
+// Tree links (pstree).
+AcpiParseObject* AcpiPsGetArg(AcpiParseObject* op, uint32_t argn);
+void AcpiPsAppendArg(AcpiParseObject* op, AcpiParseObject* arg);
+AcpiParseObject* AcpiPsGetDepthNext(AcpiParseObject* origin, AcpiParseObject* op);
+
+// Ops and their caches (psutils).
+AcpiStatus AcpiPsInitializeCaches();
+AcpiParseObject* AcpiPsCreateScopeOp(const uint8_t* aml);
+void AcpiPsInitOp(AcpiParseObject* op, uint16_t opcode);
+AcpiParseObject* AcpiPsAllocOp(uint16_t opcode, const uint8_t* aml);
+void AcpiPsFreeOp(AcpiParseObject* op);
+uint32_t AcpiPsGetName(const AcpiParseObject* op);
+void AcpiPsSetName(AcpiParseObject* op, uint32_t name);
+
+// Subtree deletion (pswalk).
+void AcpiPsDeleteParseTree(AcpiParseObject* subtree_root);
+
+// Ops one at a time (psobject) and the loop over them (psloop).
+AcpiStatus AcpiPsCreateOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject** new_op);
+AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject* unnamed_op,
+                              AcpiParseObject** op);
+AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, AcpiStatus status);
+AcpiStatus AcpiPsCompleteFinalOp(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus status);
+AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state);
+
+// Control statuses, subtree completion and the walk driver (psparse).
+AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op);
+AcpiStatus AcpiPsNextParseState(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus callback_status);
+AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state);
+
+// Method and table execution (psxface).
+AcpiStatus AcpiPsExecuteMethod(AcpiEvaluateInfo* info);
+AcpiStatus AcpiPsExecuteTable(AcpiEvaluateInfo* info);
+AcpiStatus AcpiDebugTrace(const char* name, uint32_t debug_level, uint32_t debug_layer, uint32_t flags);
+
+// Method-trace settings stored by AcpiDebugTrace.
+extern const char* AcpiGbl_TraceMethodName;
+extern uint32_t AcpiGbl_TraceDbgLevel;
+extern uint32_t AcpiGbl_TraceDbgLayer;
+extern uint32_t AcpiGbl_TraceFlags;

@@ -1,6 +1,7 @@
 // Start-up stages of the subsystem: initialize, enable, initialize objects.
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
+#include "acpi/parser/parser.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 
@@ -30,6 +31,7 @@ AcpiStatus AcpiInitializeSubsystem()
     static constexpr InitStep kSteps[] = {
         {AcpiOsInitialize, "During OSL initialization"},
         {AcpiUtCreateCaches, "During initialization of globals"},
+        {AcpiPsInitializeCaches, "During initialization of globals"},
         {AcpiUtMutexInitialize, "During Global Mutex creation"},
         {AcpiNsRootInitialize, "During Namespace initialization"},
         {AcpiUtInitializeInterfaces, "During OSI interfaces initialization"},

@@ -1,0 +1,355 @@
+// Completion of op subtrees, the control statuses that steer the position,
+// and the driver that runs a walk and the methods it calls.
+#include <initializer_list>
+
+#include "acpi/dispatcher/dispatcher.h"
+#include "acpi/include/object.h"
+#include "acpi/include/osl.h"
+#include "acpi/namespace/namespace.h"
+#include "acpi/parser/parser.h"
+#include "acpi/utilities/utilities.h"
+
+ACPI_MODULE("psparse", ACPI_PARSER);
+
+AcpiThreadState* AcpiGbl_CurrentWalkList = nullptr;
+
+namespace {
+
+// Method info flag: a failure with AE_ALREADY_EXISTS asks for serialization.
+constexpr uint8_t kMethodSerializedPending = 0x08;
+
+// Placeholder: whether the caller uses a call's value comes from AcpiDsIsResultUsed once the execution module exists; until then it is assumed used.
+bool IsResultUsed(AcpiParseObject* /*op*/, AcpiWalkState* /*walk_state*/)
+{
+    return true;
+}
+
+// Placeholder: AcpiDsCallControlMethod pushes the callee's walk once the method executor exists; until then a call cannot be made.
+AcpiStatus CallControlMethod(AcpiThreadState* /*thread*/, AcpiWalkState* /*walk_state*/)
+{
+    return AE_NOT_IMPLEMENTED;
+}
+
+// Placeholder: AcpiDsRestartControlMethod hands the callee's value to the caller once the method executor exists.
+AcpiStatus RestartControlMethod(AcpiWalkState* /*walk_state*/, AcpiOperandObject* return_desc)
+{
+    if (return_desc) {
+        AcpiUtRemoveReference(return_desc);
+    }
+    return AE_OK;
+}
+
+// Placeholder: AcpiDsTerminateControlMethod ends the method's invocation once the method executor exists.
+void TerminateControlMethod(AcpiOperandObject* /*method_desc*/, AcpiWalkState* /*walk_state*/)
+{
+}
+
+// Placeholder: AcpiDsMethodError calls the host's exception handler once the method executor exists.
+AcpiStatus MethodError(AcpiStatus status, AcpiWalkState* /*walk_state*/)
+{
+    return status;
+}
+
+// Placeholder: AcpiExReleaseAllMutexes gives back the AML mutexes the thread holds once the executor exists.
+void ReleaseAllMutexes(AcpiThreadState* /*thread*/)
+{
+}
+
+bool OpcodeIn(const AcpiParseObject* op, std::initializer_list<uint16_t> opcodes)
+{
+    for (uint16_t opcode : opcodes) {
+        if (op->common.aml_opcode == opcode) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The op that takes a completed op's place in its parent's argument list,
+// so the parent still finds an operand there; null when none is needed.
+AcpiStatus MakeReplacement(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiParseObject** replacement)
+{
+    *replacement = nullptr;
+    AcpiParseObject* parent = op->common.parent;
+    const AcpiOpcodeInfo* parent_info = AcpiPsGetOpcodeInfo(parent->common.aml_opcode);
+    bool return_value = false;
+    switch (parent_info->op_class) {
+    case AML_CLASS_CONTROL:
+        return AE_OK;
+    case AML_CLASS_NAMED_OBJECT:
+        if (OpcodeIn(parent, {AML_REGION_OP, AML_DATA_REGION_OP, AML_BUFFER_OP, AML_PACKAGE_OP, AML_BANK_FIELD_OP,
+                              AML_VARIABLE_PACKAGE_OP})) {
+            return_value = true;
+            break;
+        }
+        if (parent->common.aml_opcode == AML_NAME_OP && walk_state->pass_number <= ACPI_IMODE_LOAD_PASS2 &&
+            OpcodeIn(op, {AML_BUFFER_OP, AML_PACKAGE_OP, AML_VARIABLE_PACKAGE_OP})) {
+            // The Name's object is built later from the kept AML.
+            AcpiParseObject* kept = AcpiPsAllocOp(op->common.aml_opcode, op->common.aml);
+            if (!kept) {
+                return AE_NO_MEMORY;
+            }
+            kept->named.data = op->named.data;
+            kept->named.length = op->named.length;
+            *replacement = kept;
+        }
+        return AE_OK;
+    default:
+        return_value = true;
+        break;
+    }
+    if (return_value) {
+        *replacement = AcpiPsAllocOp(AML_INT_RETURN_VALUE_OP, op->common.aml);
+        if (!*replacement) {
+            return AE_NO_MEMORY;
+        }
+    }
+    return AE_OK;
+}
+
+// Takes op out of its parent's argument list, putting replacement (if any) in its place.
+void Unlink(AcpiParseObject* op, AcpiParseObject* replacement)
+{
+    AcpiParseObject* parent = op->common.parent;
+    if (replacement) {
+        replacement->common.parent = parent;
+        replacement->common.value.arg = nullptr;
+        replacement->common.node = op->common.node;
+        replacement->common.next = op->common.next;
+    }
+    AcpiParseObject* const successor = replacement ? replacement : op->common.next;
+    if (parent->common.value.arg == op) {
+        parent->common.value.arg = successor;
+        return;
+    }
+    for (AcpiParseObject* previous = parent->common.value.arg; previous; previous = previous->common.next) {
+        if (previous->common.next == op) {
+            previous->common.next = successor;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+// Frees a completed op's subtree when the walk deletes its tree; argument
+// ops stay until their parent completes.
+AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
+
+    if (!op) {
+        return trace.Status(AE_OK);
+    }
+    // Placeholder: the executor's opcode trace point stops here once the executor exists.
+    if ((walk_state->parse_flags & ACPI_PARSE_TREE_MASK) != ACPI_PARSE_DELETE_TREE ||
+        (walk_state->op_info && walk_state->op_info->op_class == AML_CLASS_ARGUMENT)) {
+        return trace.Status(AE_OK);
+    }
+
+    AcpiStatus status = AE_OK;
+    if (op->common.parent && op->common.parent->common.value.arg) {
+        AcpiParseObject* replacement = nullptr;
+        status = MakeReplacement(walk_state, op, &replacement);
+        Unlink(op, replacement);
+    }
+    AcpiPsDeleteParseTree(op);
+    return trace.Status(status);
+}
+
+// Acts on a callback's control status: moves the position where the status
+// says the walk goes on, and tells the loop what to do.
+AcpiStatus AcpiPsNextParseState(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus callback_status)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
+
+    AcpiParseState* parser_state = &walk_state->parser_state;
+    switch (callback_status) {
+    case AE_CTRL_TERMINATE:
+        // Return: the rest of the method is not parsed.
+        parser_state->aml = parser_state->aml_end;
+        return trace.Status(AE_CTRL_TERMINATE);
+
+    case AE_CTRL_BREAK:
+        parser_state->aml = walk_state->aml_last_while;
+        if (walk_state->control_state) {
+            walk_state->control_state->common.value = false;
+        }
+        return trace.Status(AE_CTRL_BREAK);
+
+    case AE_CTRL_CONTINUE:
+        parser_state->aml = walk_state->aml_last_while;
+        return trace.Status(AE_CTRL_CONTINUE);
+
+    case AE_CTRL_PENDING:
+        parser_state->aml = walk_state->aml_last_while;
+        return trace.Status(AE_CTRL_PENDING);
+
+    case AE_CTRL_TRUE: {
+        // The If was taken: its Else package is skipped.
+        const uint8_t* package_end = nullptr;
+        if (AcpiFailure(AcpiPsGetNextPackageEnd(parser_state, &package_end))) {
+            package_end = parser_state->aml_end;
+        }
+        parser_state->aml = package_end;
+        return trace.Status(AE_CTRL_PENDING);
+    }
+
+    case AE_CTRL_FALSE:
+        // The predicate is false: the body is skipped.
+        parser_state->aml = parser_state->scope->parse_scope.pkg_end;
+        if (walk_state->control_state) {
+            walk_state->control_state->common.value = false;
+        }
+        return trace.Status(AE_CTRL_END);
+
+    case AE_CTRL_TRANSFER:
+        walk_state->prev_op = op;
+        walk_state->method_call_op = op;
+        walk_state->method_call_node = op->common.value.arg ? op->common.value.arg->common.node : nullptr;
+        walk_state->return_used = IsResultUsed(op, walk_state);
+        return trace.Status(AE_CTRL_TRANSFER);
+
+    default:
+        if ((callback_status & AE_CODE_MASK) == AE_CODE_CONTROL) {
+            return trace.Status(AE_OK);
+        }
+        return trace.Status(callback_status);
+    }
+}
+
+// Runs a walk to its end, and every method it calls: a call pushes the
+// callee's walk on the thread and the loop switches to it, so nested calls
+// never recurse.  Every walk state it finishes, this one included, is deleted.
+AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    if (!walk_state->parser_state.aml) {
+        return trace.Status(AE_BAD_ADDRESS);
+    }
+    ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "Entered with WalkState=%p Aml=%p size=%X\n", static_cast<void*>(walk_state),
+                     static_cast<const void*>(walk_state->parser_state.aml), walk_state->parser_state.aml_size);
+
+    AcpiThreadState* thread = AcpiUtCreateThreadState();
+    if (!thread) {
+        if (walk_state->method_desc) {
+            TerminateControlMethod(walk_state->method_desc, walk_state);
+        }
+        AcpiDsDeleteWalkState(walk_state);
+        return trace.Status(AE_NO_MEMORY);
+    }
+    walk_state->thread = thread;
+    if (walk_state->method_desc) {
+        thread->current_sync_level = walk_state->method_desc->method.sync_level;
+    }
+    AcpiDsPushWalkState(walk_state, thread);
+    AcpiThreadState* const previous_walk_list = AcpiGbl_CurrentWalkList;
+    AcpiGbl_CurrentWalkList = thread;
+
+    AcpiStatus status = AE_OK;
+    while (walk_state) {
+        if (AcpiSuccess(status)) {
+            status = AcpiPsParseLoop(walk_state);
+        }
+        ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "Completed one call to walk loop, %s State=%p\n",
+                         AcpiFormatException(status), static_cast<void*>(walk_state));
+
+        if (walk_state->method_pathname && walk_state->method_is_nested) {
+            const char* path = walk_state->method_pathname;
+            ACPI_DEBUG_PRINT_RAW(ACPI_LV_EVALUATION, "%-26s:  %*s%s\n", "   Exit nested method",
+                                 (walk_state->method_nesting_depth + 1) * 3, " ", path[0] == '\\' ? path + 1 : path);
+            ACPI_FREE(walk_state->method_pathname);
+            walk_state->method_pathname = nullptr;
+            walk_state->method_is_nested = false;
+        }
+
+        if (status == AE_CTRL_TRANSFER) {
+            status = CallControlMethod(thread, walk_state);
+            if (AcpiFailure(status)) {
+                status = MethodError(status, walk_state);
+            }
+            // With a failure the loop does not parse; it only unwinds.
+            walk_state = AcpiDsGetCurrentWalkState(thread);
+            continue;
+        }
+        if (status == AE_CTRL_TERMINATE) {
+            status = AE_OK;
+        } else if (AcpiFailure(status) && walk_state->method_desc) {
+            const char* path = walk_state->method_pathname ? walk_state->method_pathname : "";
+            // Placeholder: the interpreter lock is left around this report once the executor provides it.
+            if (status == AE_ABORT_METHOD) {
+                AcpiOsPrintf("Aborting method %s\n", path);
+            } else {
+                AcpiError(ACPI_HERE, "Aborting method %s due to previous error (%s)", path,
+                          AcpiFormatException(status));
+            }
+            AcpiOperandObject* method = walk_state->method_desc;
+            if (status == AE_ALREADY_EXISTS && !(method->method.info_flags & ACPI_METHOD_SERIALIZED)) {
+                method->method.info_flags |= kMethodSerializedPending;
+            }
+        }
+
+        walk_state = AcpiDsPopWalkState(thread);
+        AcpiDsScopeStackClear(walk_state);
+        const bool executing = (walk_state->parse_flags & ACPI_PARSE_MODE_MASK) == ACPI_PARSE_EXECUTE;
+        if ((executing && !(walk_state->parse_flags & ACPI_PARSE_MODULE_LEVEL)) || AcpiFailure(status)) {
+            TerminateControlMethod(walk_state->method_desc, walk_state);
+        }
+        AcpiPsCleanupScope(&walk_state->parser_state);
+
+        AcpiWalkState* const finished = walk_state;
+        walk_state = AcpiDsGetCurrentWalkState(thread);
+        if (walk_state) {
+            // The finished walk was a method called by this one.
+            if (AcpiSuccess(status)) {
+                AcpiOperandObject* value = finished->return_desc;
+                if (!value) {
+                    value = finished->implicit_return_obj;
+                    if (!value && AcpiGbl_EnableInterpreterSlack) {
+                        value = AcpiUtCreateIntegerObject(0);
+                        if (!value) {
+                            status = AE_NO_MEMORY;
+                        }
+                    }
+                } else if (finished->implicit_return_obj) {
+                    AcpiUtRemoveReference(finished->implicit_return_obj);
+                }
+                finished->implicit_return_obj = nullptr;
+                if (AcpiSuccess(status)) {
+                    status = RestartControlMethod(walk_state, value);
+                }
+                if (AcpiSuccess(status)) {
+                    walk_state->walk_type |= ACPI_WALK_METHOD_RESTART;
+                }
+            } else {
+                if (finished->return_desc) {
+                    AcpiUtRemoveReference(finished->return_desc);
+                }
+                if (finished->implicit_return_obj) {
+                    AcpiUtRemoveReference(finished->implicit_return_obj);
+                }
+            }
+            AcpiDsDeleteWalkState(finished);
+            continue;
+        }
+
+        if (finished->caller_return_desc) {
+            *finished->caller_return_desc =
+                finished->implicit_return_obj ? finished->implicit_return_obj : finished->return_desc;
+        } else {
+            if (finished->return_desc) {
+                AcpiUtRemoveReference(finished->return_desc);
+            }
+            if (finished->implicit_return_obj) {
+                AcpiUtRemoveReference(finished->implicit_return_obj);
+            }
+        }
+        AcpiDsDeleteWalkState(finished);
+    }
+
+    ReleaseAllMutexes(thread);
+    AcpiUtDeleteGenericState(reinterpret_cast<AcpiGenericState*>(thread));
+    AcpiGbl_CurrentWalkList = previous_walk_list;
+    return trace.Status(status);
+}

@@ -1,0 +1,113 @@
+// Operand objects: cache round trips, the copy of a large package into the
+// external form and the reference walk over a large package.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "acpi/include/external.h"
+#include "acpi/include/object.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
+
+ACPI_MODULE("objectsbench", ACPI_UTILITIES);
+
+namespace {
+
+// The library as start-up leaves it: mutexes, caches, output off.
+void BringUp()
+{
+    static bool ready = false;
+    if (ready) {
+        return;
+    }
+    AcpiGbl_DisablePrints = 1;
+    AcpiDbgLevel = 0x0000000B;
+    AcpiDbgLayer = 0xFFFFFFFF;
+    AcpiUtMutexInitialize();
+    AcpiUtCreateCaches();
+    ready = true;
+}
+
+// Alternating Integers, four-character Strings and one-Integer Packages.
+AcpiOperandObject* BuildPackage(uint32_t count)
+{
+    AcpiOperandObject* package = AcpiUtCreatePackageObject(count);
+    for (uint32_t i = 0; i < count; i++) {
+        AcpiOperandObject* element = nullptr;
+        switch (i % 3) {
+        case 0:
+            element = AcpiUtCreateIntegerObject(i);
+            break;
+        case 1:
+            element = AcpiUtCreateStringObject(4);
+            std::memcpy(element->string.pointer, "ABCD", 4);
+            break;
+        default:
+            element = AcpiUtCreatePackageObject(1);
+            element->package.elements[0] = AcpiUtCreateIntegerObject(i);
+            break;
+        }
+        package->package.elements[i] = element;
+    }
+    return package;
+}
+
+void BM_AcquireReleaseWarmCache(benchmark::State& state)
+{
+    BringUp();
+    AcpiOsReleaseObject(AcpiGbl_OperandCache, AcpiOsAcquireObject(AcpiGbl_OperandCache));
+    for (auto _ : state) {
+        void* object = AcpiOsAcquireObject(AcpiGbl_OperandCache);
+        benchmark::DoNotOptimize(object);
+        AcpiOsReleaseObject(AcpiGbl_OperandCache, object);
+    }
+}
+BENCHMARK(BM_AcquireReleaseWarmCache);
+
+void BM_CreateRemoveInteger(benchmark::State& state)
+{
+    BringUp();
+    for (auto _ : state) {
+        AcpiOperandObject* object = AcpiUtCreateIntegerObject(1);
+        benchmark::DoNotOptimize(object);
+        AcpiUtRemoveReference(object);
+    }
+}
+BENCHMARK(BM_CreateRemoveInteger);
+
+void BM_CopyPackageToExternal(benchmark::State& state)
+{
+    BringUp();
+    const auto count = static_cast<uint32_t>(state.range(0));
+    AcpiOperandObject* package = BuildPackage(count);
+    AcpiSize size = 0;
+    AcpiUtGetObjectSize(package, &size);
+    std::vector<uint8_t> block(size);
+    for (auto _ : state) {
+        AcpiSize needed = 0;
+        AcpiUtGetObjectSize(package, &needed);
+        AcpiBuffer buffer{block.size(), block.data()};
+        AcpiUtInitializeBuffer(&buffer, needed);
+        benchmark::DoNotOptimize(AcpiUtCopyIobjectToEobject(package, &buffer));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    AcpiUtRemoveReference(package);
+}
+BENCHMARK(BM_CopyPackageToExternal)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_ReferenceWalk(benchmark::State& state)
+{
+    BringUp();
+    const auto count = static_cast<uint32_t>(state.range(0));
+    AcpiOperandObject* package = BuildPackage(count);
+    for (auto _ : state) {
+        AcpiUtAddReference(package);
+        AcpiUtRemoveReference(package);
+    }
+    state.SetItemsProcessed(state.iterations() * count * 2);
+    AcpiUtRemoveReference(package);
+}
+BENCHMARK(BM_ReferenceWalk)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
