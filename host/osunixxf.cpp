@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -439,8 +440,24 @@ void AcpiOsRedirectOutput(FILE* destination)
 
 // Memory.
 
+namespace {
+// Allocations left before the one that fails; 0: none fails.
+std::atomic<uint32_t> AllocationsBeforeFailure{0};
+}  // namespace
+
+void AcpiOsTestFailAllocation(uint32_t nth)
+{
+    AllocationsBeforeFailure.store(nth);
+}
+
 void* AcpiOsAllocate(AcpiSize size)
 {
+    uint32_t left = AllocationsBeforeFailure.load(std::memory_order_relaxed);
+    while (left != 0 && !AllocationsBeforeFailure.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left == 1) {
+        return nullptr;
+    }
     return malloc(size);
 }
 

@@ -225,3 +225,129 @@ AcpiStatus AcpiInstallInterface(const char* interface_name);
 AcpiStatus AcpiRemoveInterface(const char* interface_name);
 AcpiStatus AcpiInstallInterfaceHandler(AcpiInterfaceHandler handler);
 AcpiStatus AcpiUpdateInterfaces(uint8_t action);
+
+// Object caches and allocation tracking (utcache, uttrack).
+// One cache, or a statistics list: the tracking list ("Acpi-Global") and the
+// namespace node counts.
+struct AcpiMemoryList {
+    const char* list_name;
+    void* list_head;  // cache: first free object; global list: first tracked block
+    uint16_t object_size;
+    uint16_t max_depth;
+    uint16_t current_depth;
+    uint32_t total_allocated;
+    uint32_t total_freed;
+    uint32_t max_occupied;
+    uint32_t total_size;
+    uint32_t current_total_size;
+    uint32_t requests;
+    uint32_t hits;
+};
+using AcpiCache = AcpiMemoryList;
+
+constexpr uint16_t ACPI_MAX_CACHE_DEPTH = 96;
+
+// Header in front of every tracked block; the caller gets the address just past it.
+constexpr uint8_t ACPI_MEM_MALLOC = 0;
+constexpr uint8_t ACPI_MEM_CALLOC = 1;
+struct alignas(16) AcpiDebugMemHeader {
+    AcpiDebugMemHeader* previous;
+    AcpiDebugMemHeader* next;  // toward lower addresses
+    uint32_t size;             // as the caller asked
+    uint32_t component;
+    uint32_t line;
+    char module[16];  // cut to 15 characters
+    uint8_t alloc_type;
+};
+
+extern AcpiCache* AcpiGbl_NamespaceCache;
+extern AcpiCache* AcpiGbl_StateCache;
+extern AcpiCache* AcpiGbl_PsNodeCache;
+extern AcpiCache* AcpiGbl_PsNodeExtCache;
+extern AcpiCache* AcpiGbl_OperandCache;
+extern AcpiMemoryList* AcpiGbl_GlobalList;
+extern AcpiMemoryList* AcpiGbl_NsNodeList;
+extern bool AcpiGbl_DisableMemTracking;
+extern bool AcpiGbl_DisplayFinalMemStats;
+extern bool AcpiGbl_VerboseLeakDump;
+
+AcpiStatus AcpiOsCreateCache(const char* cache_name, uint16_t object_size, uint16_t max_depth,
+                             AcpiCache** return_cache);
+void* AcpiOsAcquireObject(AcpiCache* cache);
+AcpiStatus AcpiOsReleaseObject(AcpiCache* cache, void* object);
+AcpiStatus AcpiOsPurgeCache(AcpiCache* cache);
+AcpiStatus AcpiOsDeleteCache(AcpiCache* cache);
+AcpiStatus AcpiUtCreateCaches();
+AcpiStatus AcpiUtDeleteCaches();
+AcpiStatus AcpiUtCreateList(const char* list_name, uint16_t object_size, AcpiMemoryList** return_list);
+void AcpiUtDisplayMemoryStatistics();
+
+// Zeroed memory straight from the OS layer, untracked.
+void* AcpiOsAllocateZeroed(AcpiSize size);
+void* AcpiUtAllocateAndTrack(AcpiSize size, uint32_t component, const char* module, uint32_t line);
+void* AcpiUtAllocateZeroedAndTrack(AcpiSize size, uint32_t component, const char* module, uint32_t line);
+void AcpiUtFreeAndTrack(void* memory, uint32_t component, const char* module, uint32_t line);
+void AcpiUtDumpAllocations(uint32_t component, const char* module);
+
+// Library code allocates through these, so every block carries its module and line.
+#define ACPI_ALLOCATE(size) AcpiUtAllocateAndTrack((size), kThisModule.component, kThisModule.name, __LINE__)
+#define ACPI_ALLOCATE_ZEROED(size) \
+    AcpiUtAllocateZeroedAndTrack((size), kThisModule.component, kThisModule.name, __LINE__)
+#define ACPI_FREE(memory) AcpiUtFreeAndTrack((memory), kThisModule.component, kThisModule.name, __LINE__)
+
+// Operand objects (utobject, utdelete, utcopy).
+AcpiOperandObject* AcpiUtCreateInternalObjectDbg(const char* module, uint32_t line, uint32_t component,
+                                                 AcpiObjectType type);
+AcpiOperandObject* AcpiUtAllocateObjectDescDbg(const char* module, uint32_t line, uint32_t component);
+#define AcpiUtCreateInternalObject(type) \
+    AcpiUtCreateInternalObjectDbg(kThisModule.name, __LINE__, kThisModule.component, (type))
+#define AcpiUtAllocateObjectDesc() AcpiUtAllocateObjectDescDbg(kThisModule.name, __LINE__, kThisModule.component)
+AcpiOperandObject* AcpiUtCreateIntegerObject(uint64_t value);
+AcpiOperandObject* AcpiUtCreateStringObject(AcpiSize string_size);
+AcpiOperandObject* AcpiUtCreateBufferObject(AcpiSize buffer_size);
+AcpiOperandObject* AcpiUtCreatePackageObject(uint32_t count);
+bool AcpiUtValidInternalObject(const void* object);
+void AcpiUtDeleteObjectDesc(AcpiOperandObject* object);
+
+// Reference counting: actions of AcpiUtUpdateObjectReference.
+constexpr uint16_t REF_INCREMENT = 1;
+constexpr uint16_t REF_DECREMENT = 2;
+// Counts above this only warn; there is no hard limit.
+constexpr uint16_t ACPI_MAX_REFERENCE_COUNT = 0x4000;
+void AcpiUtAddReference(AcpiOperandObject* object);
+void AcpiUtRemoveReference(AcpiOperandObject* object);
+AcpiStatus AcpiUtUpdateObjectReference(AcpiOperandObject* object, uint16_t action);
+void AcpiUtDeleteInternalObjectList(AcpiOperandObject** object_list);
+
+// Package tree walks.  A level of the walk starts like a generic state.
+constexpr uint8_t ACPI_COPY_TYPE_SIMPLE = 0;
+constexpr uint8_t ACPI_COPY_TYPE_PACKAGE = 1;
+struct AcpiPkgState {
+    AcpiPkgState* next;
+    uint8_t descriptor_type;  // ACPI_DESC_TYPE_STATE_PACKAGE
+    uint8_t flags;
+    uint16_t value;
+    uint16_t state;
+    uint32_t index;                     // slot being visited
+    AcpiOperandObject* source_object;   // the package walked at this level
+    void* dest_object;                  // what the callback fills for it
+    AcpiWalkState* walk_state;
+    void* this_target_obj;  // set by a "package" callback: the target of the nested level
+    uint32_t num_packages;
+};
+using AcpiPkgCallback = AcpiStatus (*)(uint8_t object_type, AcpiOperandObject* source_object,
+                                       AcpiPkgState* state, void* context);
+AcpiStatus AcpiUtWalkPackageTree(AcpiOperandObject* source_object, void* target_object,
+                                 AcpiPkgCallback walk_callback, void* context);
+AcpiStatus AcpiUtGetObjectSize(AcpiOperandObject* internal_object, AcpiSize* obj_length);
+AcpiStatus AcpiUtCopyIobjectToIobject(AcpiOperandObject* source_desc, AcpiOperandObject** dest_desc,
+                                      AcpiWalkState* walk_state);
+
+// External objects (utcopy).
+union AcpiObject;
+AcpiStatus AcpiUtCopyIobjectToEobject(AcpiOperandObject* internal_object, AcpiBuffer* ret_buffer);
+AcpiStatus AcpiUtCopyIsimpleToEsimple(AcpiOperandObject* internal_object, AcpiObject* external_object,
+                                      uint8_t* data_space, AcpiSize* buffer_space_used);
+AcpiStatus AcpiUtCopyIelementToEelement(uint8_t object_type, AcpiOperandObject* source_object,
+                                        AcpiPkgState* state, void* context);
+AcpiStatus AcpiUtCopyEobjectToIobject(const AcpiObject* external_object, AcpiOperandObject** internal_object);

@@ -1,0 +1,404 @@
+// Reference counting of operand objects and the deletion of what an object
+// owns once its last holder lets go.
+#include "acpi/include/node.h"
+#include "acpi/include/object.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
+
+ACPI_MODULE("utdelete", ACPI_UTILITIES);
+
+namespace {
+
+// Set on a package while the walk is inside it, so that a package reached
+// again through one of its own references is not walked a second time.
+constexpr uint8_t kPackageBeingWalked = 0x80;
+
+// A count this high is pinned: wrapping to zero would free an object still in use.
+constexpr uint16_t kPinnedReferenceCount = 0xFFFF;
+
+// One entry of the walk's explicit stack: an object still to visit, or a
+// package whose elements are done and which is now updated itself.
+struct UpdateFrame {
+    UpdateFrame* next;
+    uint8_t descriptor_type;  // ACPI_DESC_TYPE_STATE_UPDATE
+    bool closes_package;
+    uint16_t value;  // update action
+    AcpiOperandObject* object;
+};
+
+// Placeholder: stack entries come straight from the OS layer until the generic state and the "Acpi-State" cache exist.
+AcpiStatus PushFrame(UpdateFrame** stack, AcpiOperandObject* object, uint16_t action, bool closes_package)
+{
+    auto* frame = static_cast<UpdateFrame*>(AcpiOsAllocate(sizeof(UpdateFrame)));
+    if (!frame) {
+        return AE_NO_MEMORY;
+    }
+    frame->descriptor_type = ACPI_DESC_TYPE_STATE_UPDATE;
+    frame->closes_package = closes_package;
+    frame->value = action;
+    frame->object = object;
+    frame->next = *stack;
+    *stack = frame;
+    return AE_OK;
+}
+
+UpdateFrame* PopFrame(UpdateFrame** stack)
+{
+    UpdateFrame* frame = *stack;
+    *stack = frame->next;
+    return frame;
+}
+
+void DeleteInternalObj(AcpiOperandObject* object);
+
+// Changes one object's count; the object is deleted when it reaches zero.
+void UpdateRefCount(AcpiOperandObject* object, uint16_t action)
+{
+    if (!object) {
+        return;
+    }
+    uint16_t original_count = 0;
+    uint16_t new_count = 0;
+    {
+        SpinLockGuard lock(AcpiGbl_ReferenceCountLock);
+        original_count = object->common.reference_count;
+        new_count = original_count;
+        if (original_count != kPinnedReferenceCount) {
+            if (action == REF_INCREMENT) {
+                new_count = static_cast<uint16_t>(original_count + 1);
+            } else if (action == REF_DECREMENT && original_count > 0) {
+                new_count = static_cast<uint16_t>(original_count - 1);
+            }
+        }
+        object->common.reference_count = new_count;
+    }
+
+    switch (action) {
+    case REF_INCREMENT:
+        if (original_count == 0) {
+            AcpiWarning(ACPI_HERE, "Obj %p, Reference Count was zero before increment\n", object);
+            return;
+        }
+        if (new_count == kPinnedReferenceCount && original_count != kPinnedReferenceCount) {
+            AcpiError(ACPI_HERE, "Reference Count overflow in object %p, Type=0x%.2X: it is never deleted", object,
+                      object->common.type);
+        }
+        break;
+    case REF_DECREMENT:
+        if (original_count == 0) {
+            AcpiWarning(ACPI_HERE, "Obj %p, Reference Count is already zero, cannot decrement\n", object);
+            DeleteInternalObj(object);
+            return;
+        }
+        if (new_count == 0) {
+            DeleteInternalObj(object);
+            return;
+        }
+        break;
+    default:
+        AcpiError(ACPI_HERE, "Unknown Reference Count action (0x%X)", action);
+        return;
+    }
+
+    if (new_count > ACPI_MAX_REFERENCE_COUNT) {
+        AcpiWarning(ACPI_HERE, "Large Reference Count (0x%X) in object %p, Type=0x%.2X Operation=%s", new_count,
+                    object, object->common.type, action == REF_INCREMENT ? "Incremement" : "Decrement");
+    }
+}
+
+bool IsSimpleElement(const AcpiOperandObject* object)
+{
+    if (AcpiGetDescriptorType(object) != ACPI_DESC_TYPE_OPERAND) {
+        return false;
+    }
+    const uint8_t type = object->common.type;
+    return type == ACPI_TYPE_INTEGER || type == ACPI_TYPE_STRING || type == ACPI_TYPE_BUFFER;
+}
+
+// The secondary object of a Region, Buffer Field or Bank Field, if present.
+AcpiOperandObject* ExtraOf(AcpiOperandObject* object)
+{
+    AcpiOperandObject* extra = object->common.next_object;
+    if (extra && AcpiGetDescriptorType(extra) == ACPI_DESC_TYPE_OPERAND &&
+        extra->common.type == ACPI_TYPE_LOCAL_EXTRA) {
+        return extra;
+    }
+    return nullptr;
+}
+
+// Takes a region off its handler's list and gives up the handler; false
+// when the list loops, which ends the deletion.
+bool DetachRegionFromHandler(AcpiOperandObject* region, AcpiOperandObject* extra)
+{
+    AcpiOperandObject* handler = region->region.handler;
+    if (!handler) {
+        return true;
+    }
+    AcpiOperandObject** link = &handler->address_space.region_list;
+    AcpiOperandObject* const start = *link;
+    for (AcpiOperandObject* current = start; current;) {
+        if (current == region) {
+            *link = current->region.next;
+            current->region.next = nullptr;
+            break;
+        }
+        link = &current->region.next;
+        current = *link;
+        if (current == start) {
+            AcpiError(ACPI_HERE, "Circular region list in address handler object %p", handler);
+            return false;
+        }
+    }
+    if ((handler->address_space.handler_flags & ACPI_ADDR_HANDLER_DEFAULT_INSTALLED) &&
+        handler->address_space.setup) {
+        handler->address_space.setup(region, ACPI_REGION_DEACTIVATE, handler->address_space.context,
+                                     &extra->extra.region_context);
+    }
+    region->region.handler = nullptr;
+    AcpiUtRemoveReference(handler);
+    return true;
+}
+
+// Releases what the object owns, then the object itself.
+void DeleteInternalObj(AcpiOperandObject* object)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{object});
+
+    switch (object->common.type) {
+    case ACPI_TYPE_STRING:
+        if (object->string.pointer && !(object->common.flags & AOPOBJ_STATIC_POINTER)) {
+            ACPI_FREE(object->string.pointer);
+        }
+        object->string.pointer = nullptr;
+        break;
+    case ACPI_TYPE_BUFFER:
+        if (object->buffer.pointer && !(object->common.flags & AOPOBJ_STATIC_POINTER)) {
+            ACPI_FREE(object->buffer.pointer);
+        }
+        object->buffer.pointer = nullptr;
+        break;
+    case ACPI_TYPE_PACKAGE:
+        // The walk has already dealt with the elements.
+        if (object->package.elements) {
+            ACPI_FREE(object->package.elements);
+        }
+        object->package.elements = nullptr;
+        break;
+    case ACPI_TYPE_DEVICE:
+        // Placeholder: the device's GPE block is deleted here once general-purpose events exist.
+        [[fallthrough]];
+    case ACPI_TYPE_PROCESSOR:
+    case ACPI_TYPE_THERMAL:
+        for (AcpiOperandObject* handler = object->common_notify.handler; handler;) {
+            AcpiOperandObject* next = handler->address_space.next;
+            AcpiUtRemoveReference(handler);
+            handler = next;
+        }
+        object->common_notify.handler = nullptr;
+        break;
+    case ACPI_TYPE_EVENT:
+        if (object->event.os_semaphore) {
+            AcpiOsDeleteSemaphore(object->event.os_semaphore);
+            object->event.os_semaphore = nullptr;
+        }
+        break;
+    case ACPI_TYPE_METHOD:
+        if (AcpiOperandObject* mutex = object->method.mutex) {
+            if (mutex->mutex.os_mutex) {
+                AcpiOsDeleteSemaphore(mutex->mutex.os_mutex);
+            }
+            AcpiUtDeleteObjectDesc(mutex);
+            object->method.mutex = nullptr;
+        }
+        object->method.node = nullptr;
+        break;
+    case ACPI_TYPE_MUTEX:
+        // Placeholder: the global lock's mutex and the owner thread's acquired list are handled here once the mutex operators exist.
+        if (object->mutex.os_mutex) {
+            AcpiOsDeleteSemaphore(object->mutex.os_mutex);
+            object->mutex.os_mutex = nullptr;
+        }
+        break;
+    case ACPI_TYPE_REGION: {
+        // Placeholder: a region of a non-temporary node leaves the address range list here once that list exists.
+        if (AcpiOperandObject* extra = ExtraOf(object)) {
+            if (!DetachRegionFromHandler(object, extra)) {
+                return;
+            }
+            AcpiUtDeleteObjectDesc(extra);
+            object->common.next_object = nullptr;
+        }
+        if (object->region.pointer) {
+            ACPI_FREE(object->region.pointer);
+            object->region.pointer = nullptr;
+        }
+        break;
+    }
+    case ACPI_TYPE_BUFFER_FIELD:
+    case ACPI_TYPE_LOCAL_BANK_FIELD:
+        if (AcpiOperandObject* extra = ExtraOf(object)) {
+            AcpiUtDeleteObjectDesc(extra);
+            object->common.next_object = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+    AcpiUtDeleteObjectDesc(object);
+}
+
+// Everything left on the stack after a failed push.
+void DiscardFrames(UpdateFrame** stack)
+{
+    while (*stack) {
+        UpdateFrame* frame = PopFrame(stack);
+        if (frame->closes_package) {
+            frame->object->common.flags &= static_cast<uint8_t>(~kPackageBeingWalked);
+        }
+        AcpiOsFree(frame);
+    }
+}
+
+}  // namespace
+
+AcpiStatus AcpiUtUpdateObjectReference(AcpiOperandObject* object, uint16_t action)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{object});
+
+    UpdateFrame* stack = nullptr;
+    AcpiOperandObject* next_object = object;
+    AcpiStatus status = AE_OK;
+
+    while (next_object || stack) {
+        if (!next_object) {
+            UpdateFrame* frame = PopFrame(&stack);
+            AcpiOperandObject* popped = frame->object;
+            const bool closes_package = frame->closes_package;
+            AcpiOsFree(frame);
+            if (closes_package) {
+                popped->common.flags &= static_cast<uint8_t>(~kPackageBeingWalked);
+                UpdateRefCount(popped, action);
+                continue;
+            }
+            next_object = popped;
+        }
+
+        AcpiOperandObject* current = next_object;
+        next_object = nullptr;
+        // Nodes are never counted; anything else that is not a live object is skipped.
+        if (!current || AcpiGetDescriptorType(current) != ACPI_DESC_TYPE_OPERAND) {
+            continue;
+        }
+
+        switch (current->common.type) {
+        case ACPI_TYPE_PACKAGE: {
+            if (current->common.flags & kPackageBeingWalked) {
+                continue;
+            }
+            // The package itself is updated once its elements are done.
+            status = PushFrame(&stack, current, action, true);
+            if (AcpiFailure(status)) {
+                break;
+            }
+            current->common.flags |= kPackageBeingWalked;
+            AcpiOperandObject** elements = current->package.elements;
+            for (uint32_t i = 0; elements && i < current->package.count; i++) {
+                AcpiOperandObject* element = elements[i];
+                if (!element) {
+                    continue;
+                }
+                // Simple elements have no sub-objects, so they need no stack entry.
+                if (IsSimpleElement(element)) {
+                    UpdateRefCount(element, action);
+                    continue;
+                }
+                status = PushFrame(&stack, element, action, false);
+                if (AcpiFailure(status)) {
+                    break;
+                }
+            }
+            break;
+        }
+        case ACPI_TYPE_DEVICE:
+        case ACPI_TYPE_POWER:
+        case ACPI_TYPE_PROCESSOR:
+        case ACPI_TYPE_THERMAL:
+            for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
+                for (AcpiOperandObject* handler = current->common_notify.notify_list[list]; handler;) {
+                    AcpiOperandObject* next = handler->notify.next[list];
+                    UpdateRefCount(handler, action);
+                    handler = next;
+                }
+            }
+            break;
+        case ACPI_TYPE_BUFFER_FIELD:
+            next_object = current->buffer_field.buffer_obj;
+            break;
+        case ACPI_TYPE_LOCAL_REGION_FIELD:
+            next_object = current->field.region_obj;
+            break;
+        case ACPI_TYPE_LOCAL_BANK_FIELD:
+            status = PushFrame(&stack, current->bank_field.region_obj, action, false);
+            next_object = current->bank_field.bank_obj;
+            break;
+        case ACPI_TYPE_LOCAL_INDEX_FIELD:
+            status = PushFrame(&stack, current->index_field.data_obj, action, false);
+            next_object = current->index_field.index_obj;
+            break;
+        case ACPI_TYPE_LOCAL_REFERENCE:
+            if (current->reference.reference_class == ACPI_REFCLASS_INDEX ||
+                current->reference.reference_class == ACPI_REFCLASS_NAME) {
+                next_object = static_cast<AcpiOperandObject*>(current->reference.object);
+            }
+            break;
+        default:
+            break;
+        }
+
+        if (AcpiFailure(status)) {
+            AcpiException(ACPI_HERE, status, "Could not update object reference count");
+            DiscardFrames(&stack);
+            return trace.Status(status);
+        }
+        if (current->common.type != ACPI_TYPE_PACKAGE) {
+            UpdateRefCount(current, action);
+        }
+    }
+    return trace.Status(AE_OK);
+}
+
+void AcpiUtAddReference(AcpiOperandObject* object)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{object});
+
+    if (!AcpiUtValidInternalObject(object)) {
+        return;
+    }
+    AcpiUtUpdateObjectReference(object, REF_INCREMENT);
+}
+
+void AcpiUtRemoveReference(AcpiOperandObject* object)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{object});
+
+    if (!object || AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_NAMED) {
+        return;
+    }
+    if (!AcpiUtValidInternalObject(object)) {
+        return;
+    }
+    AcpiUtUpdateObjectReference(object, REF_DECREMENT);
+}
+
+void AcpiUtDeleteInternalObjectList(AcpiOperandObject** object_list)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{object_list});
+
+    if (!object_list) {
+        return;
+    }
+    for (AcpiOperandObject** slot = object_list; *slot; slot++) {
+        AcpiUtRemoveReference(*slot);
+    }
+    ACPI_FREE(object_list);
+}

@@ -1,0 +1,174 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "acpi/include/object.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
+#include "tests/support/capture.h"
+#include "tests/support/leak_check.h"
+
+ACPI_MODULE("uttrack_test", ACPI_UTILITIES);
+
+namespace {
+
+AcpiDebugMemHeader* HeaderOf(void* memory)
+{
+    return reinterpret_cast<AcpiDebugMemHeader*>(static_cast<uint8_t*>(memory) - sizeof(AcpiDebugMemHeader));
+}
+
+class AllocationTracker : public ::testing::Test {
+protected:
+    zgtest::CapturedOutput capture_;
+    zgtest::ObjectEnvironment environment_;
+};
+
+TEST_F(AllocationTracker, RecordsTheCallerAndCountsTheBlock)
+{
+    zgtest::LeakCheck leaks;
+    const uint32_t allocated = AcpiGbl_GlobalList->total_allocated;
+    const uint32_t current = AcpiGbl_GlobalList->current_total_size;
+
+    void* memory = AcpiUtAllocateZeroedAndTrack(24, ACPI_NAMESPACE, "a-module-named-twenty", 77);
+    ASSERT_NE(memory, nullptr);
+    AcpiDebugMemHeader* header = HeaderOf(memory);
+    EXPECT_EQ(header->size, 24u);
+    EXPECT_EQ(header->component, ACPI_NAMESPACE);
+    EXPECT_EQ(header->line, 77u);
+    EXPECT_STREQ(header->module, "a-module-named-");
+    EXPECT_EQ(header->alloc_type, ACPI_MEM_CALLOC);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(memory) % 16, 0u);
+    EXPECT_EQ(AcpiGbl_GlobalList->total_allocated, allocated + 1);
+    EXPECT_EQ(AcpiGbl_GlobalList->current_total_size, current + 24);
+    EXPECT_EQ(leaks.Leaks().size(), 1u);
+
+    ACPI_FREE(memory);
+    EXPECT_EQ(AcpiGbl_GlobalList->current_total_size, current);
+    EXPECT_GE(AcpiGbl_GlobalList->max_occupied, current + 24);
+}
+
+TEST_F(AllocationTracker, ListStaysOrderedByDecreasingAddress)
+{
+    zgtest::LeakCheck leaks;
+    void* blocks[16];
+    for (size_t i = 0; i < std::size(blocks); i++) {
+        // Mixed sizes so that the allocator hands out addresses in no particular order.
+        blocks[i] = ACPI_ALLOCATE((i % 3 + 1) * 200);
+        ASSERT_NE(blocks[i], nullptr);
+    }
+    ACPI_FREE(blocks[5]);
+    ACPI_FREE(blocks[0]);
+    size_t listed = 0;
+    for (auto* block = static_cast<AcpiDebugMemHeader*>(AcpiGbl_GlobalList->list_head); block; block = block->next) {
+        if (block->next) {
+            EXPECT_GT(block, block->next);
+            EXPECT_EQ(block->next->previous, block);
+        }
+        listed++;
+    }
+    EXPECT_GE(listed, std::size(blocks) - 2);
+    for (size_t i = 1; i < std::size(blocks); i++) {
+        if (i != 5) {
+            ACPI_FREE(blocks[i]);
+        }
+    }
+}
+
+TEST_F(AllocationTracker, ZeroBytesWarnAndGiveOneUsableByte)
+{
+    zgtest::LeakCheck leaks;
+    auto* memory = static_cast<uint8_t*>(ACPI_ALLOCATE(0));
+    ASSERT_NE(memory, nullptr);
+    memory[0] = 1;
+    EXPECT_EQ(HeaderOf(memory)->size, 1u);
+    EXPECT_NE(capture_.Take().find("Attempt to allocate zero bytes, allocating 1 byte"), std::string::npos);
+    ACPI_FREE(memory);
+}
+
+TEST_F(AllocationTracker, ReportsFailuresOfAllocateAndFree)
+{
+    AcpiOsTestFailAllocation(1);
+    EXPECT_EQ(ACPI_ALLOCATE(8), nullptr);
+    EXPECT_NE(capture_.Take().find("ACPI Warning: Could not allocate size 8"), std::string::npos);
+    AcpiOsTestFailAllocation(1);
+    EXPECT_EQ(ACPI_ALLOCATE_ZEROED(8), nullptr);
+    EXPECT_NE(capture_.Take().find("ACPI Error: Could not allocate size 8"), std::string::npos);
+    // The hook fails exactly one allocation.
+    void* memory = ACPI_ALLOCATE(8);
+    EXPECT_NE(memory, nullptr);
+    ACPI_FREE(memory);
+
+    ACPI_FREE(nullptr);
+    EXPECT_NE(capture_.Take().find("Attempt to delete a NULL address"), std::string::npos);
+}
+
+TEST_F(AllocationTracker, HookCountsAllocationsFromNow)
+{
+    AcpiOsTestFailAllocation(3);
+    void* first = AcpiOsAllocate(4);
+    void* second = AcpiOsAllocate(4);
+    void* third = AcpiOsAllocate(4);
+    void* fourth = AcpiOsAllocate(4);
+    EXPECT_NE(first, nullptr);
+    EXPECT_NE(second, nullptr);
+    EXPECT_EQ(third, nullptr);
+    EXPECT_NE(fourth, nullptr);
+    AcpiOsFree(first);
+    AcpiOsFree(second);
+    AcpiOsFree(fourth);
+}
+
+TEST_F(AllocationTracker, ReportListsALeakedOperandObject)
+{
+    AcpiOperandObject* leaked = AcpiUtCreateIntegerObject(5);
+    ASSERT_NE(leaked, nullptr);
+    // A released object lies in the operand cache: counted, not printed.
+    AcpiUtRemoveReference(AcpiUtCreateIntegerObject(6));
+    void* raw = ACPI_ALLOCATE(4);
+    capture_.Take();
+
+    AcpiUtDumpAllocations(ACPI_UINT32_MAX, nullptr);
+    const std::string report = capture_.Take();
+    char expected[96];
+    snprintf(expected, sizeof(expected), "%p Length 0x%04X   utcache-", static_cast<void*>(leaked),
+             static_cast<unsigned>(sizeof(AcpiOperandObject)));
+    EXPECT_NE(report.find(expected), std::string::npos) << report;
+    EXPECT_NE(report.find("[Operand Object]      Integer  RefCount 0x0001\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("[Not a Descriptor - too small]"), std::string::npos) << report;
+    EXPECT_NE(report.find(" uttrack_t-"), std::string::npos) << report;  // module cut to nine characters
+    // Two operand objects (one cached) and the raw block.
+    EXPECT_NE(report.find("ACPI Error: 3 (0x3) Outstanding cache allocations"), std::string::npos) << report;
+
+    // Filtered by module, only the raw block is left.
+    AcpiUtDumpAllocations(ACPI_UINT32_MAX, "uttrack_test");
+    EXPECT_NE(capture_.Take().find("1 (0x1) Outstanding"), std::string::npos);
+
+    {
+        zgtest::LeakCheck leaks;
+        AcpiOperandObject* second_leak = AcpiUtCreateStringObject(3);
+        ASSERT_EQ(leaks.Leaks().size(), 2u);  // the object and its text
+        AcpiUtRemoveReference(second_leak);
+    }
+
+    AcpiUtRemoveReference(leaked);
+    ACPI_FREE(raw);
+    AcpiOsPurgeCache(AcpiGbl_OperandCache);
+    AcpiUtDumpAllocations(ACPI_UINT32_MAX, nullptr);
+    EXPECT_NE(capture_.Take().find("ACPI: No outstanding allocations"), std::string::npos);
+}
+
+TEST_F(AllocationTracker, UnlistedBlocksWhenTrackingIsDisabled)
+{
+    AcpiGbl_DisableMemTracking = true;
+    void* memory = ACPI_ALLOCATE(16);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(HeaderOf(memory)->previous, nullptr);
+    EXPECT_NE(AcpiGbl_GlobalList->list_head, HeaderOf(memory));
+    ACPI_FREE(memory);
+    AcpiGbl_DisableMemTracking = false;
+}
+
+}  // namespace
