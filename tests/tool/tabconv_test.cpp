@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -7,6 +8,10 @@
 
 #include "acpi/include/external.h"
 #include "acpi/include/node.h"
+#include "acpi/include/object.h"
+#include "acpi/include/osl.h"
+#include "acpi/utilities/utilities.h"
+#include "tests/support/leak_check.h"
 #include "tests/tool/tooltest.h"
 
 namespace {
@@ -257,6 +262,63 @@ TEST_F(PackagePathTest, EntriesAreGroupedBySourceAndTarget)
     EXPECT_EQ(Convert(package), Document(zones));
     EXPECT_EQ(ReadFile(output_dir_ + "/thermal-conf.xml.auto"), Document(zones));
     EXPECT_EQ(visible_, "Output file file is " + output_dir_ + "/thermal-conf.xml.auto\n");
+}
+
+// The interpreter hands the converter its result through the external copy;
+// an internal package must convert exactly as the same package built by hand.
+TEST_F(PackagePathTest, InternalPackageConvertsThroughTheExternalCopy)
+{
+    zgtest::ObjectEnvironment objects;
+    AcpiNamespaceNode nodes[3] = {};
+    const char* names[3] = {"TCPU", "TSR0", "TSR1"};
+    for (int i = 0; i < 3; i++) {
+        nodes[i].descriptor_type = ACPI_DESC_TYPE_NAMED;
+        nodes[i].type = ACPI_TYPE_DEVICE;
+        std::memcpy(nodes[i].name.ascii, names[i], 4);
+    }
+    struct Entry {
+        AcpiNamespaceNode* target;
+        uint64_t temp;
+        uint64_t limit;
+    } entries[] = {{&nodes[1], 3232, 15}, {&nodes[2], 3332, 10}, {&nodes[1], 3432, 5}};
+
+    AcpiOperandObject* top = AcpiUtCreatePackageObject(4);
+    ASSERT_NE(top, nullptr);
+    top->package.elements[0] = AcpiUtCreateIntegerObject(2);
+    PsvtPackage by_hand;
+    for (int e = 0; e < 3; e++) {
+        AcpiOperandObject* entry = AcpiUtCreatePackageObject(11);
+        ASSERT_NE(entry, nullptr);
+        for (int f = 0; f < 2; f++) {
+            AcpiOperandObject* reference = AcpiUtCreateInternalObjectDbg("test", 0, 0, ACPI_TYPE_LOCAL_REFERENCE);
+            ASSERT_NE(reference, nullptr);
+            reference->reference.reference_class = ACPI_REFCLASS_NAME;
+            reference->reference.node = f == 0 ? &nodes[0] : entries[e].target;
+            entry->package.elements[f] = reference;
+        }
+        const uint64_t values[9] = {1, 30, entries[e].temp, 0, 0x10000, entries[e].limit, 0, 0, 0};
+        for (int v = 0; v < 9; v++) {
+            entry->package.elements[2 + v] = AcpiUtCreateIntegerObject(values[v]);
+        }
+        top->package.elements[1 + e] = entry;
+        by_hand.Add(by_hand.Fields("TCPU", names[entries[e].target - nodes], entries[e].temp, 0x10000,
+                                   PsvtPackage::Integer(entries[e].limit)));
+    }
+
+    AcpiSize size = 0;
+    ASSERT_EQ(AcpiUtGetObjectSize(top, &size), AE_OK);
+    AcpiBuffer result{ACPI_ALLOCATE_BUFFER, nullptr};
+    ASSERT_EQ(AcpiUtInitializeBuffer(&result, size), AE_OK);
+    ASSERT_EQ(AcpiUtCopyIobjectToEobject(top, &result), AE_OK);
+    AcpiUtRemoveReference(top);
+
+    const std::string expected = Convert(by_hand);
+    ASSERT_NE(expected.find("auto_zone_1"), std::string::npos) << expected;
+    ASSERT_EQ(std::remove("thermal-conf.xml.default"), 0);
+    zgtest::CapturedStdout out;
+    convert_psvt_result(static_cast<AcpiObject*>(result.pointer));
+    EXPECT_EQ(ReadFile("thermal-conf.xml.default"), expected);
+    AcpiOsFree(result.pointer);
 }
 
 TEST_F(PackagePathTest, MaxLimitAddsAnExtraTripAtTheEndOfItsZone)
