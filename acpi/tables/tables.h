@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "acpi/executer/executer.h"  // integer width, set when the DSDT is installed
 #include "acpi/include/status.h"
 #include "acpi/include/table.h"
 #include "acpi/include/types.h"
@@ -24,6 +25,8 @@ extern uint32_t AcpiGbl_MaxLoopIterations;
 constexpr uint32_t ACPI_SUBSYSTEM_INITIALIZE = 0x01;
 constexpr uint32_t ACPI_INITIALIZED_OK = 0x02;
 extern uint32_t AcpiGbl_StartupFlags;
+// True until AcpiEnableSubsystem starts.
+extern bool AcpiGbl_EarlyInitialization;
 
 // Start-up stages (utxfinit).
 AcpiStatus AcpiInitializeSubsystem();
@@ -215,13 +218,6 @@ extern AcpiTableHeader AcpiGbl_OriginalDsdtHeader;
 extern bool AcpiGbl_EnableTableValidation;
 extern AcpiTableHandler AcpiGbl_TableHandler;
 extern void* AcpiGbl_TableHandlerContext;
-
-// Integer width of AML arithmetic, set from the DSDT's revision when it is
-// installed (tbinstal).  Operand resolution reads these.
-extern uint8_t AcpiGbl_IntegerBitWidth;
-extern uint8_t AcpiGbl_IntegerByteWidth;
-extern uint8_t AcpiGbl_IntegerNybbleWidth;
-void AcpiUtSetIntegerWidth(uint8_t revision);
 
 // Descriptors (tbdata).
 void AcpiTbInitTableDescriptor(AcpiTableDesc* descriptor, AcpiPhysicalAddress address, uint8_t flags,

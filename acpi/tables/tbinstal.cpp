@@ -8,11 +8,6 @@
 
 ACPI_MODULE("tbinstal", ACPI_TABLES);
 
-// Until the DSDT says otherwise, AML integers have the full width.
-uint8_t AcpiGbl_IntegerBitWidth = 64;
-uint8_t AcpiGbl_IntegerByteWidth = 8;
-uint8_t AcpiGbl_IntegerNybbleWidth = 16;
-
 namespace {
 
 uint32_t High32(AcpiPhysicalAddress address)
@@ -31,20 +26,6 @@ AcpiPhysicalAddress AddressOf(const void* table)
 }
 
 }  // namespace
-
-// Tables before revision 2 were written for 32-bit integers.
-void AcpiUtSetIntegerWidth(uint8_t revision)
-{
-    if (revision < 2) {
-        AcpiGbl_IntegerBitWidth = 32;
-        AcpiGbl_IntegerByteWidth = 4;
-        AcpiGbl_IntegerNybbleWidth = 8;
-        return;
-    }
-    AcpiGbl_IntegerBitWidth = 64;
-    AcpiGbl_IntegerByteWidth = 8;
-    AcpiGbl_IntegerNybbleWidth = 16;
-}
 
 // Installs the table at an address unless an identical one is listed already.
 // A list that cannot grow leaves the table out and the index untouched.
