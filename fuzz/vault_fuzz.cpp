@@ -75,7 +75,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     process_gddv_result(&package);
     release_gddv_tables();
     // Keeps the reads of every item from being optimised away.
-    static volatile unsigned sink;
-    sink = checksum;
+    asm volatile("" : : "r"(checksum));
     return 0;
 }
