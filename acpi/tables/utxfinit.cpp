@@ -1,4 +1,6 @@
 // Start-up stages of the subsystem: initialize, enable, initialize objects.
+#include "acpi/events/events.h"
+#include "acpi/hardware/hardware.h"
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/parser/parser.h"
@@ -9,6 +11,7 @@ ACPI_MODULE("utxfinit", ACPI_UTILITIES);
 
 uint32_t AcpiGbl_MaxLoopIterations = 30;
 uint32_t AcpiGbl_StartupFlags = 0;
+bool AcpiGbl_EarlyInitialization = true;
 
 namespace {
 
@@ -49,6 +52,17 @@ AcpiStatus AcpiInitializeSubsystem()
 AcpiStatus AcpiEnableSubsystem(uint32_t flags)
 {
     AcpiTraceScope trace(kThisModule);
+    AcpiGbl_EarlyInitialization = false;
+
+    if (!(flags & ACPI_NO_ACPI_ENABLE)) {
+        ACPI_DEBUG_PRINT(ACPI_LV_INIT, "[Init] Going into ACPI mode\n");
+        AcpiGbl_OriginalMode = AcpiHwGetMode();
+        AcpiStatus status = AcpiEnable();
+        if (AcpiFailure(status)) {
+            AcpiWarning(ACPI_HERE, "AcpiEnable failed");
+            return trace.Status(status);
+        }
+    }
     if (!(flags & ACPI_NO_FACS_INIT)) {
         AcpiStatus status = AcpiTbInitializeFacs();
         if (AcpiFailure(status)) {
@@ -56,7 +70,20 @@ AcpiStatus AcpiEnableSubsystem(uint32_t flags)
             return trace.Status(status);
         }
     }
-    // Placeholder: ACPI mode, events and the SCI handlers come with events and hardware.
+    if (!(flags & ACPI_NO_EVENT_INIT)) {
+        ACPI_DEBUG_PRINT(ACPI_LV_INIT, "[Init] Initializing ACPI events\n");
+        AcpiStatus status = AcpiEvInitializeEvents();
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+    }
+    if (!(flags & ACPI_NO_HANDLER_INIT)) {
+        ACPI_DEBUG_PRINT(ACPI_LV_INIT, "[Init] Installing SCI/GL handlers\n");
+        AcpiStatus status = AcpiEvInstallXruptHandlers();
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+    }
     return trace.Status(AE_OK);
 }
 
