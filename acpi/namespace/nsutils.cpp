@@ -66,8 +66,7 @@ void AcpiUtRepairName(char* name)
         AcpiWarning(ACPI_HERE, "Invalid character(s) in name (0x%.8X), repaired: [%4.4s]", original_name, name);
         return;
     }
-    // Placeholder: this goes through the debug print once the debug-output module lands.
-    AcpiOsPrintf("Invalid character(s) in name (0x%.8X), repaired: [%4.4s]\n", original_name, name);
+    ACPI_DEBUG_PRINT(ACPI_LV_INFO, "Invalid character(s) in name (0x%.8X), repaired: [%4.4s]\n", original_name, name);
 }
 
 AcpiNamespaceNode AcpiGbl_RootNodeStruct = {

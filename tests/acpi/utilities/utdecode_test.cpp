@@ -299,6 +299,18 @@ TEST(NodeName, SlackModeRepairsWithoutAWarning)
     AcpiUtRepairName(segment);
     EXPECT_EQ(NameText(segment), "*BCD");
     EXPECT_EQ(output.Text().find("ACPI Warning"), std::string::npos);
+
+    // The same text goes to debug output, and only when its level is on.
+    AcpiDbgLevel = 0;
+    char quiet[ACPI_NAMESEG_SIZE] = {'a', 'B', 'C', 'D'};
+    AcpiUtRepairName(quiet);
+    EXPECT_EQ(output.Text(), "");
+    AcpiDbgLevel = ACPI_LV_INFO;
+    AcpiDbgLayer = 0xFFFFFFFF;
+    char logged[ACPI_NAMESEG_SIZE] = {'a', 'B', 'C', 'D'};
+    AcpiUtRepairName(logged);
+    EXPECT_NE(output.Text().find("Invalid character(s) in name (0x44434261), repaired: [*BCD]"), std::string::npos)
+        << output.Text();
     AcpiGbl_EnableInterpreterSlack = saved_slack;
 }
 
