@@ -48,3 +48,141 @@ void AcpiDsObjStackPopAndDelete(uint32_t pop_count, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsScopeStackPush(AcpiNamespaceNode* node, AcpiObjectType type, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsScopeStackPop(AcpiWalkState* walk_state);
 void AcpiDsScopeStackClear(AcpiWalkState* walk_state);
+
+// Method data: the Arg and Local slots of a walk (dsmthdat).  Slot classes
+// are ACPI_REFCLASS_LOCAL and ACPI_REFCLASS_ARG.
+void AcpiDsMethodDataInit(AcpiWalkState* walk_state);
+AcpiStatus AcpiDsMethodDataInitArgs(AcpiOperandObject** params, uint32_t max_param_count, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsMethodDataGetNode(uint8_t type, uint32_t index, AcpiWalkState* walk_state,
+                                   AcpiNamespaceNode** node);
+AcpiStatus AcpiDsMethodDataSetValue(uint8_t type, uint32_t index, AcpiOperandObject* object,
+                                    AcpiWalkState* walk_state);
+AcpiStatus AcpiDsMethodDataGetValue(uint8_t type, uint32_t index, AcpiWalkState* walk_state,
+                                    AcpiOperandObject** dest_desc);
+void AcpiDsMethodDataDeleteAll(AcpiWalkState* walk_state);
+AcpiStatus AcpiDsStoreObjectToLocal(uint8_t type, uint32_t index, AcpiOperandObject* obj_desc,
+                                    AcpiWalkState* walk_state);
+
+// Control methods (dsmethod).
+extern uint32_t AcpiGbl_MethodCount;  // invocations started since start-up
+AcpiStatus AcpiDsBeginMethodExecution(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc,
+                                      AcpiWalkState* walk_state);
+AcpiStatus AcpiDsCallControlMethod(AcpiThreadState* thread, AcpiWalkState* this_walk_state, AcpiParseObject* op);
+AcpiStatus AcpiDsRestartControlMethod(AcpiWalkState* walk_state, AcpiOperandObject* return_desc);
+void AcpiDsTerminateControlMethod(AcpiOperandObject* method_desc, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsMethodError(AcpiStatus status, AcpiWalkState* walk_state);
+void AcpiDsDumpMethodStack(AcpiStatus status, AcpiWalkState* walk_state, AcpiParseObject* op);
+AcpiStatus AcpiDsAutoSerializeMethod(AcpiNamespaceNode* node, AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsDetectNamedOpcodes(AcpiWalkState* walk_state, AcpiParseObject** out_op);
+
+// Control statements (dscontrol).
+AcpiStatus AcpiDsExecBeginControlOp(AcpiWalkState* walk_state, AcpiParseObject* op);
+AcpiStatus AcpiDsExecEndControlOp(AcpiWalkState* walk_state, AcpiParseObject* op);
+
+// The execution pass (dswexec).  The executor routine of each execution
+// shape, indexed by AML_TYPE_EXEC_*.
+using AcpiExecuteOp = AcpiStatus (*)(AcpiWalkState* walk_state);
+extern const AcpiExecuteOp AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1];
+AcpiStatus AcpiDsExecBeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op);
+AcpiStatus AcpiDsExecEndOp(AcpiWalkState* walk_state);
+AcpiStatus AcpiDsGetPredicateValue(AcpiWalkState* walk_state, AcpiOperandObject* result_obj);
+
+// Operands and results (dsutils).
+AcpiStatus AcpiDsCreateOperands(AcpiWalkState* walk_state, AcpiParseObject* first_arg);
+AcpiStatus AcpiDsCreateOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, uint32_t operand_index);
+AcpiStatus AcpiDsResolveOperands(AcpiWalkState* walk_state);
+void AcpiDsClearOperands(AcpiWalkState* walk_state);
+AcpiStatus AcpiDsEvaluateNamePath(AcpiWalkState* walk_state);
+bool AcpiDsIsResultUsed(AcpiParseObject* op, AcpiWalkState* walk_state);
+void AcpiDsDeleteResultIfNotUsed(AcpiParseObject* op, AcpiOperandObject* result_obj, AcpiWalkState* walk_state);
+bool AcpiDsDoImplicitReturn(AcpiOperandObject* return_desc, AcpiWalkState* walk_state, bool add_reference);
+void AcpiDsClearImplicitReturn(AcpiWalkState* walk_state);
+
+// Data objects from ops (dsobject).
+AcpiStatus AcpiDsInitObjectFromOp(AcpiWalkState* walk_state, AcpiParseObject* op, uint16_t opcode,
+                                  AcpiOperandObject** ret_obj_desc);
+
+// Declaration handlers of execute-mode walks (dswload2).
+AcpiStatus AcpiDsLoad2BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op);
+AcpiStatus AcpiDsLoad2EndOp(AcpiWalkState* walk_state);
+
+// ---- Deferred arguments, data objects and field declarations --------------
+// (dsargs, dsobject, dspkginit, dsopcode, dsfield)
+
+// Largest Buffer (bytes) or Package element array (bytes) one AML object may
+// ask for; larger sizes are refused with AE_NO_MEMORY before any allocation.
+constexpr uint32_t ACPI_MAX_AML_OBJECT_SIZE = 16 * 1024 * 1024;
+
+// Deferred operands, evaluated by a private walk over the object's own AML,
+// at most once per object (dsargs).
+AcpiStatus AcpiDsGetBufferFieldArguments(AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsGetBankFieldArguments(AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsGetBufferArguments(AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsGetPackageArguments(AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsGetRegionArguments(AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsExecuteArguments(AcpiNamespaceNode* node, AcpiNamespaceNode* scope_node, uint32_t aml_length,
+                                  const uint8_t* aml_start);
+
+// Operand evaluation of declarations and data objects (dsopcode).
+AcpiStatus AcpiDsEvalBufferFieldOperands(AcpiWalkState* walk_state, AcpiParseObject* op);
+AcpiStatus AcpiDsEvalRegionOperands(AcpiWalkState* walk_state, AcpiParseObject* op);
+AcpiStatus AcpiDsEvalTableRegionOperands(AcpiWalkState* walk_state, AcpiParseObject* op);
+AcpiStatus AcpiDsEvalBankFieldOperands(AcpiWalkState* walk_state, AcpiParseObject* op);
+AcpiStatus AcpiDsEvalDataObjectOperands(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsInitBufferField(uint16_t aml_opcode, AcpiOperandObject* obj_desc, AcpiOperandObject* buffer_desc,
+                                 AcpiOperandObject* offset_desc, AcpiOperandObject* length_desc,
+                                 AcpiOperandObject* result_desc);
+AcpiStatus AcpiDsInitializeRegion(AcpiHandle obj_handle);
+
+// Data objects from ops (dsobject, dspkginit).
+AcpiStatus AcpiDsBuildInternalObject(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiOperandObject** obj_desc_ptr);
+AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState* walk_state, AcpiParseObject* op, uint32_t buffer_length,
+                                        AcpiOperandObject** obj_desc_ptr);
+AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObject* op, uint32_t element_count,
+                                         AcpiOperandObject** obj_desc_ptr);
+AcpiStatus AcpiDsCreateNode(AcpiWalkState* walk_state, AcpiNamespaceNode* node, AcpiParseObject* op);
+// Package-tree walk callback: resolves the visited slot (the slot given as
+// context when called without a walk state).  Always AE_OK.
+AcpiStatus AcpiDsInitPackageElement(uint8_t object_type, AcpiOperandObject* source_object, AcpiPkgState* state,
+                                    void* context);
+// Unresolvable named package elements are dropped silently when set (default off).
+extern bool AcpiGbl_IgnorePackageResolutionErrors;
+
+// Field declarations (dsfield).
+struct AcpiCreateFieldInfo {
+    AcpiNamespaceNode* region_node;
+    AcpiNamespaceNode* field_node;
+    AcpiNamespaceNode* register_node;
+    AcpiNamespaceNode* data_register_node;
+    AcpiNamespaceNode* connection_node;
+    uint8_t* resource_buffer;
+    uint32_t bank_value;
+    uint32_t field_bit_position;
+    uint32_t field_bit_length;
+    uint16_t resource_length;
+    uint16_t pin_number_index;
+    uint8_t field_flags;
+    uint8_t attribute;
+    uint8_t field_type;
+    uint8_t access_length;
+};
+AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_state, AcpiParseObject* arg);
+
+// ---- Table loading (dswload) -----------------------------------------------
+
+// Declaration handlers of the parse-only walk of deferred arguments: the
+// declaration met takes the walk's deferred node; nothing is entered or created.
+AcpiStatus AcpiDsLoad1BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op);
+AcpiStatus AcpiDsLoad1EndOp(AcpiWalkState* walk_state);
+// Counts and prepares the objects a table created below start_node
+// (serialization scan of methods, region initialization); the caller holds
+// the interpreter lock.
+AcpiStatus AcpiDsInitializeObjects(uint32_t table_index, AcpiNamespaceNode* start_node);
+AcpiStatus AcpiDsInitOneObject(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
+// Methods are scanned at load and serialized when they declare names (default on).
+extern bool AcpiGbl_AutoSerializeMethods;

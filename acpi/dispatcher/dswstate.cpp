@@ -1,7 +1,5 @@
 // Walk states and the stacks inside them: generic state records, the
 // thread's walk list, the result stack and the operand stack.
-#include <cstring>
-
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
@@ -13,38 +11,6 @@
 ACPI_MODULE("dswstate", ACPI_DISPATCHER);
 
 namespace {
-
-// Placeholder: names and marks the Arg and Local slot nodes until the method data module provides AcpiDsMethodDataInit.
-void InitMethodSlots(AcpiWalkState* walk_state)
-{
-    for (uint32_t i = 0; i < ACPI_METHOD_NUM_ARGS; i++) {
-        AcpiNamespaceNode& node = walk_state->arguments[i];
-        node.descriptor_type = ACPI_DESC_TYPE_NAMED;
-        std::memcpy(node.name.ascii, "__A", 3);
-        node.name.ascii[3] = static_cast<char>('0' + i);
-        node.flags = ANOBJ_METHOD_ARG;
-    }
-    for (uint32_t i = 0; i < ACPI_METHOD_NUM_LOCALS; i++) {
-        AcpiNamespaceNode& node = walk_state->local_variables[i];
-        node.descriptor_type = ACPI_DESC_TYPE_NAMED;
-        std::memcpy(node.name.ascii, "__L", 3);
-        node.name.ascii[3] = static_cast<char>('0' + i);
-        node.flags = ANOBJ_METHOD_LOCAL;
-    }
-}
-
-// Placeholder: passes the parameters by reference into Arg0 onwards until the method data module provides AcpiDsMethodDataInitArgs.
-void InitMethodArgs(AcpiOperandObject** params, AcpiWalkState* walk_state)
-{
-    if (!params) {
-        ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "No parameter list passed to method\n");
-        return;
-    }
-    for (uint32_t i = 0; i < ACPI_METHOD_NUM_ARGS && params[i]; i++) {
-        AcpiUtAddReference(params[i]);
-        walk_state->arguments[i].object = params[i];
-    }
-}
 
 // Adds a frame of eight result slots on top of the result stack.
 AcpiStatus ResultStackPush(AcpiWalkState* walk_state)
@@ -192,7 +158,7 @@ AcpiWalkState* AcpiDsCreateWalkState(uint8_t owner_id, AcpiParseObject* origin, 
     walk_state->origin = origin;
     walk_state->thread = thread;
     walk_state->parser_state.start_op = origin;
-    InitMethodSlots(walk_state);
+    AcpiDsMethodDataInit(walk_state);
     if (thread) {
         AcpiDsPushWalkState(walk_state, thread);
     }
@@ -236,7 +202,10 @@ AcpiStatus AcpiDsInitAmlWalk(AcpiWalkState* walk_state, AcpiParseObject* op, Acp
         if (AcpiFailure(status)) {
             return trace.Status(status);
         }
-        InitMethodArgs(walk_state->params, walk_state);
+        status = AcpiDsMethodDataInitArgs(walk_state->params, ACPI_METHOD_NUM_ARGS, walk_state);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
     } else {
         // A walk below some op (deferred arguments) starts in the scope of the
         // nearest op up the chain that has a node; there may be none.
@@ -274,7 +243,8 @@ AcpiStatus AcpiDsInitCallbacks(AcpiWalkState* walk_state, uint32_t pass_number)
         return AE_OK;
     case ACPI_IMODE_EXECUTE:
         walk_state->parse_flags |= ACPI_PARSE_EXECUTE | ACPI_PARSE_DELETE_TREE;
-        // Placeholder: the execution begin and end handlers are installed here once the execution module exists.
+        walk_state->descending_callback = AcpiDsExecBeginOp;
+        walk_state->ascending_callback = AcpiDsExecEndOp;
         return AE_OK;
     default:
         return AE_BAD_PARAMETER;

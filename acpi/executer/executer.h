@@ -80,3 +80,102 @@ AcpiStatus AcpiUtDivide(uint64_t in_dividend, uint64_t in_divisor, uint64_t* out
 AcpiStatus AcpiUtShortMultiply(uint64_t multiplicand, uint32_t multiplier, uint64_t* out_product);
 AcpiStatus AcpiUtShortShiftLeft(uint64_t operand, uint32_t count, uint64_t* out_result);
 AcpiStatus AcpiUtShortShiftRight(uint64_t operand, uint32_t count, uint64_t* out_result);
+
+// ---- Object creation, synchronization and system operators ---------------
+// (excreate, exmutex, exsystem, exnames, extrace, exdump)
+
+struct AcpiThreadState;
+union AcpiParseObject;
+
+// Creation of declared objects.  Operands come from walk_state->operands:
+// Alias (new node, target node), Event (node), Mutex (node, sync flags),
+// Processor (node, id, block address, block length), PowerResource (node,
+// system level, resource order), Method (node, method flags; the flags
+// operand is released).  A Region takes its node from walk_state->op.
+AcpiStatus AcpiExCreateAlias(AcpiWalkState* walk_state);
+AcpiStatus AcpiExCreateEvent(AcpiWalkState* walk_state);
+AcpiStatus AcpiExCreateMutex(AcpiWalkState* walk_state);
+AcpiStatus AcpiExCreateRegion(const uint8_t* aml_start, uint32_t aml_length, uint8_t space_id,
+                              AcpiWalkState* walk_state);
+AcpiStatus AcpiExCreateProcessor(AcpiWalkState* walk_state);
+AcpiStatus AcpiExCreatePowerResource(AcpiWalkState* walk_state);
+AcpiStatus AcpiExCreateMethod(const uint8_t* aml_start, uint32_t aml_length, AcpiWalkState* walk_state);
+
+// AML mutexes (exmutex).  Time-outs in milliseconds, ACPI_WAIT_FOREVER blocks.
+AcpiStatus AcpiExAcquireMutex(AcpiOperandObject* time_desc, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
+AcpiStatus AcpiExAcquireMutexObject(uint16_t timeout, AcpiOperandObject* obj_desc, AcpiThreadId thread_id);
+AcpiStatus AcpiExReleaseMutex(AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
+AcpiStatus AcpiExReleaseMutexObject(AcpiOperandObject* obj_desc);
+void AcpiExReleaseAllMutexes(AcpiThreadState* thread);
+void AcpiExUnlinkMutex(AcpiOperandObject* obj_desc);
+
+// The global lock (exmutex).  The platform part is always granted on this host.
+extern bool AcpiGbl_GlobalLockPresent;
+extern bool AcpiGbl_GlobalLockAcquired;
+extern bool AcpiGbl_GlobalLockPending;
+extern AcpiSpinlock AcpiGbl_GlobalLockPendingLock;
+extern uint16_t AcpiGbl_GlobalLockHandle;  // wraps from 0xFFFF to 1, never 0
+AcpiStatus AcpiEvAcquireGlobalLock(uint16_t timeout);
+AcpiStatus AcpiEvReleaseGlobalLock();
+uint32_t AcpiEvGlobalLockHandler(void* context);
+AcpiStatus AcpiEvInitGlobalLockHandler();
+AcpiStatus AcpiEvRemoveGlobalLockHandler();
+// Field accesses whose flags carry the lock rule (bit 4) take the global lock around them.
+void AcpiExAcquireGlobalLock(uint32_t field_flags);
+void AcpiExReleaseGlobalLock(uint32_t field_flags);
+// Public calls: a plain wait or signal of the mutex, no AML bookkeeping.
+AcpiStatus AcpiAcquireMutex(AcpiHandle handle, const char* pathname, uint16_t timeout);
+AcpiStatus AcpiReleaseMutex(AcpiHandle handle, const char* pathname);
+
+// The interpreter lock and waits that give it up (exsystem).
+void AcpiExEnterInterpreter();
+void AcpiExExitInterpreter();
+AcpiStatus AcpiExSystemWaitSemaphore(AcpiSemaphore semaphore, uint16_t timeout);
+AcpiStatus AcpiExSystemWaitMutex(AcpiMutex mutex, uint16_t timeout);
+
+// Events, time, Notify and Fatal (exsystem).  A null Event is success.
+AcpiStatus AcpiExSystemSignalEvent(AcpiOperandObject* obj_desc);
+AcpiStatus AcpiExSystemWaitEvent(AcpiOperandObject* time_desc, AcpiOperandObject* obj_desc);
+AcpiStatus AcpiExSystemResetEvent(AcpiOperandObject* obj_desc);
+AcpiStatus AcpiExSystemDoSleep(uint64_t milliseconds);  // cut to 2 s; gives up the interpreter lock
+AcpiStatus AcpiExSystemDoStall(uint32_t microseconds);  // at most 255; keeps the interpreter lock
+bool AcpiEvIsNotifyObject(AcpiNamespaceNode* node);
+AcpiStatus AcpiEvQueueNotifyRequest(AcpiNamespaceNode* node, uint32_t notify_value);
+void AcpiEvNotifyDispatch(void* context);
+
+// The record AcpiOsSignal gets for the AML Fatal operator.
+constexpr uint32_t ACPI_SIGNAL_FATAL = 0;
+constexpr uint32_t ACPI_SIGNAL_BREAKPOINT = 1;
+struct AcpiSignalFatalInfo {
+    uint32_t type;
+    uint32_t code;
+    uint32_t argument;
+};
+AcpiStatus AcpiExFatal(uint32_t type, uint32_t code, uint32_t argument);
+
+// AML name strings to internal name strings (exnames).  Reads only below
+// aml_end; *out_name_string is tracked memory the caller frees.
+AcpiStatus AcpiExGetNameString(AcpiObjectType data_type, const uint8_t* in_aml_address, const uint8_t* aml_end,
+                               char** out_name_string, uint32_t* out_name_length);
+
+// Method tracing (extrace).
+void AcpiExStartTraceMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
+void AcpiExStopTraceMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
+void AcpiExStartTraceOpcode(AcpiParseObject* op, AcpiWalkState* walk_state);
+void AcpiExStopTraceOpcode(AcpiParseObject* op, AcpiWalkState* walk_state);
+void AcpiExTracePoint(uint32_t type, bool begin, const uint8_t* aml, const char* pathname);
+
+// Object dumps (exdump): debug output only, nothing changes.
+void AcpiExDumpOperand(AcpiOperandObject* obj_desc, uint32_t depth);
+void AcpiExDumpOperands(AcpiOperandObject** operands, const char* opcode_name, uint32_t num_operands);
+void AcpiExDumpObjectDescriptor(AcpiOperandObject* obj_desc, uint32_t flags);
+
+// ---- Operator families and the store engine, as far as they are built -----
+// (exoparg2, exstore).  Operands come from walk_state->operands, resolved.
+uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1);
+AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state);
+AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state);
+// The store does not take over the caller's reference on the source.
+AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc, AcpiWalkState* walk_state);
+AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNamespaceNode* node,
+                                   AcpiWalkState* walk_state, uint8_t implicit_conversion);

@@ -57,8 +57,12 @@ constexpr uint32_t ACPI_REGION_ACTIVATE = 0;
 constexpr uint32_t ACPI_REGION_DEACTIVATE = 1;
 
 // Method info flags.
+constexpr uint8_t ACPI_METHOD_MODULE_LEVEL = 0x01;        // pseudo-method of a table load
 constexpr uint8_t ACPI_METHOD_INTERNAL_ONLY = 0x02;
 constexpr uint8_t ACPI_METHOD_SERIALIZED = 0x04;
+constexpr uint8_t ACPI_METHOD_SERIALIZED_PENDING = 0x08;  // serialize once the last invocation ends
+constexpr uint8_t ACPI_METHOD_IGNORE_SYNC_LEVEL = 0x10;   // serialized automatically
+constexpr uint8_t ACPI_METHOD_MODIFIED_NAMESPACE = 0x20;  // created nodes outside its own scope
 
 // Address handler flags.
 constexpr uint8_t ACPI_ADDR_HANDLER_DEFAULT_INSTALLED = 0x01;
@@ -232,6 +236,10 @@ struct AcpiObjectReference {
     AcpiOperandObject** where;        // Index into a package: the element slot
     uint8_t* index_pointer;           // Index into a buffer or string: the byte
     uint32_t value;                   // local/argument number, index, table index
+    // Named package elements: until resolved, node is the scope to look the
+    // name up from and aml the name string inside the AML.
+    bool resolved;
+    const char* aml;
 };
 
 struct AcpiObjectNotifyHandler {

@@ -190,3 +190,10 @@ AcpiStatus AcpiWalkNamespace(AcpiObjectType type, AcpiHandle start_object, uint3
                              void* context, void** return_value);
 // Installs or replaces one control method from a table image holding one Method.
 AcpiStatus AcpiInstallMethod(const uint8_t* table);
+
+// Table loading (nsload, nsparse).  The table is executed as one
+// module-level pseudo-method below start_node; errors in module-level code
+// are reported and skipped.
+AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNamespaceNode* start_node);
+AcpiStatus AcpiNsParseTable(uint32_t table_index, AcpiNamespaceNode* start_node);
+AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNamespaceNode* start_node);

@@ -1,6 +1,7 @@
 // The namespace root with its predefined objects, name lookup, and installing a single method.
 #include <cstring>
 
+#include "acpi/dispatcher/dispatcher.h"
 #include "acpi/include/object.h"
 #include "acpi/include/opcodes.h"
 #include "acpi/include/osl.h"
@@ -137,16 +138,16 @@ uint32_t NameStringLength(const uint8_t* aml, uint32_t limit)
 
 }  // namespace
 
-// Placeholder: reads the walk-scope state's node once the generic state record exists; until then null (the root).
-AcpiNamespaceNode* AcpiNsScopeNode(AcpiGenericState* /*scope_info*/)
+// The namespace node of a walk-scope state; null (the root) for no state.
+AcpiNamespaceNode* AcpiNsScopeNode(AcpiGenericState* scope_info)
 {
-    return nullptr;
+    return scope_info ? scope_info->scope.node : nullptr;
 }
 
-// Placeholder: reads the walk state's owner ID once walk states exist; until then 0.
-uint8_t AcpiNsWalkOwnerId(AcpiWalkState* /*walk_state*/)
+// Owner ID of the nodes a walk creates; 0 without a walk state.
+uint8_t AcpiNsWalkOwnerId(AcpiWalkState* walk_state)
 {
-    return 0;
+    return walk_state ? walk_state->owner_id : 0;
 }
 
 // Publishes the root and creates the predefined objects under it.
@@ -203,11 +204,8 @@ AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, Acpi
                         AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
                         AcpiNamespaceNode** return_node)
 {
-    // Placeholder: scope states are served once the generic state record exists; until then only the root scope.
-    if (scope_info) {
-        return AE_NOT_IMPLEMENTED;
-    }
-    return AcpiNsLookupFromNode(nullptr, pathname, type, interpreter_mode, flags, walk_state, return_node);
+    return AcpiNsLookupFromNode(AcpiNsScopeNode(scope_info), pathname, type, interpreter_mode, flags, walk_state,
+                                return_node);
 }
 
 // Resolves an internal name string from scope_node (null: the root), segment by segment.
@@ -356,8 +354,11 @@ AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathn
     }
 
     if (!(flags & ACPI_NS_DONT_OPEN_SCOPE) && walk_state && AcpiNsOpensScope(type)) {
-        // Placeholder: pushes the node onto the walk state's scope stack once walk states exist.
-        return trace.Status(AE_NOT_IMPLEMENTED);
+        // The declaration's body is looked up in the scope it opens.
+        const AcpiStatus status = AcpiDsScopeStackPush(this_node, type, walk_state);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
     }
 
     *return_node = this_node;

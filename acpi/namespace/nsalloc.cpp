@@ -1,15 +1,13 @@
 // Namespace nodes: creation, linking, unlinking, deletion, and deletion of whole subtrees or owners.
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/walkstate.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/utilities/utilities.h"
 
 ACPI_MODULE("nsalloc", ACPI_NAMESPACE);
 
 namespace {
-
-// Method info flag: the running method created nodes outside its own scope.
-constexpr uint8_t kMethodModifiedNamespace = 0x20;
 
 void CountNodeAllocated()
 {
@@ -31,12 +29,11 @@ void CountNodeFreed()
     }
 }
 
-// The running method's object and node.
-// Placeholder: reads the walk state once walk states exist; until then a walk has no method.
-AcpiOperandObject* WalkMethodObject(AcpiWalkState* /*walk_state*/, AcpiNamespaceNode** method_node)
+// The running method's object and node; a table walk has no method object.
+AcpiOperandObject* WalkMethodObject(AcpiWalkState* walk_state, AcpiNamespaceNode** method_node)
 {
-    *method_node = nullptr;
-    return nullptr;
+    *method_node = walk_state->method_node;
+    return walk_state->method_desc;
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, Acp
         AcpiNamespaceNode* method_node = nullptr;
         AcpiOperandObject* method = WalkMethodObject(walk_state, &method_node);
         if (method && parent != method_node) {
-            method->method.info_flags |= kMethodModifiedNamespace;
+            method->method.info_flags |= ACPI_METHOD_MODIFIED_NAMESPACE;
         }
     }
 

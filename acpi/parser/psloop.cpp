@@ -1,6 +1,7 @@
 // The parse loop: ops are created, given their arguments and completed one at
 // a time, with the callbacks deciding what the walk does with each.
 #include "acpi/dispatcher/dispatcher.h"
+#include "acpi/executer/executer.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/parser/parser.h"
 #include "acpi/utilities/utilities.h"
@@ -24,12 +25,6 @@ void AppendOrDelete(AcpiParseObject* op, AcpiParseObject* arg)
         AcpiPsDeleteParseTree(arg);
         arg = next;
     }
-}
-
-// Placeholder: the predicate value comes from AcpiDsGetPredicateValue once the execution module exists; until then a restarted predicate fails.
-AcpiStatus GetPredicateValue(AcpiWalkState* /*walk_state*/, AcpiOperandObject* /*result*/)
-{
-    return AE_NOT_IMPLEMENTED;
 }
 
 // Reads the arguments of an op whose grammar list is not empty.  Term
@@ -146,7 +141,9 @@ AcpiStatus ResumeAfterCall(AcpiWalkState* walk_state, AcpiParseObject** op)
         AcpiGenericState* control = walk_state->control_state;
         if (scope_op && (scope_op->common.aml_opcode == AML_IF_OP || scope_op->common.aml_opcode == AML_WHILE_OP) &&
             control && control->common.state == ACPI_CONTROL_PREDICATE_EXECUTING) {
-            AcpiStatus status = GetPredicateValue(walk_state, walk_state->return_desc);
+            // The call's op is gone by now, so without a value there is nothing to evaluate.
+            AcpiStatus status = walk_state->return_desc ? AcpiDsGetPredicateValue(walk_state, walk_state->return_desc)
+                                                        : AE_AML_NO_RETURN_VALUE;
             if (AcpiFailure(status) && (status & AE_CODE_MASK) != AE_CODE_CONTROL) {
                 if (status == AE_AML_NO_RETURN_VALUE) {
                     AcpiException(ACPI_HERE, status, "Invoked method did not return a value");
@@ -234,7 +231,7 @@ AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state)
                 }
                 continue;
             }
-            // Placeholder: the executor's opcode trace point starts here once the executor exists.
+            AcpiExStartTraceOpcode(op, walk_state);
         }
 
         walk_state->arg_count = 0;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 
 #include "acpi/dispatcher/dispatcher.h"
+#include "acpi/executer/executer.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
@@ -14,46 +15,6 @@ ACPI_MODULE("psparse", ACPI_PARSER);
 AcpiThreadState* AcpiGbl_CurrentWalkList = nullptr;
 
 namespace {
-
-// Method info flag: a failure with AE_ALREADY_EXISTS asks for serialization.
-constexpr uint8_t kMethodSerializedPending = 0x08;
-
-// Placeholder: whether the caller uses a call's value comes from AcpiDsIsResultUsed once the execution module exists; until then it is assumed used.
-bool IsResultUsed(AcpiParseObject* /*op*/, AcpiWalkState* /*walk_state*/)
-{
-    return true;
-}
-
-// Placeholder: AcpiDsCallControlMethod pushes the callee's walk once the method executor exists; until then a call cannot be made.
-AcpiStatus CallControlMethod(AcpiThreadState* /*thread*/, AcpiWalkState* /*walk_state*/)
-{
-    return AE_NOT_IMPLEMENTED;
-}
-
-// Placeholder: AcpiDsRestartControlMethod hands the callee's value to the caller once the method executor exists.
-AcpiStatus RestartControlMethod(AcpiWalkState* /*walk_state*/, AcpiOperandObject* return_desc)
-{
-    if (return_desc) {
-        AcpiUtRemoveReference(return_desc);
-    }
-    return AE_OK;
-}
-
-// Placeholder: AcpiDsTerminateControlMethod ends the method's invocation once the method executor exists.
-void TerminateControlMethod(AcpiOperandObject* /*method_desc*/, AcpiWalkState* /*walk_state*/)
-{
-}
-
-// Placeholder: AcpiDsMethodError calls the host's exception handler once the method executor exists.
-AcpiStatus MethodError(AcpiStatus status, AcpiWalkState* /*walk_state*/)
-{
-    return status;
-}
-
-// Placeholder: AcpiExReleaseAllMutexes gives back the AML mutexes the thread holds once the executor exists.
-void ReleaseAllMutexes(AcpiThreadState* /*thread*/)
-{
-}
 
 bool OpcodeIn(const AcpiParseObject* op, std::initializer_list<uint16_t> opcodes)
 {
@@ -130,6 +91,23 @@ void Unlink(AcpiParseObject* op, AcpiParseObject* replacement)
     }
 }
 
+// Frees the ops a failed walk still waits on.  A walk that failed while it
+// was suspended for a call never completes them; without a root op of its
+// own (a called method) nothing else would free them.
+void DeleteSuspendedOps(AcpiWalkState* walk_state)
+{
+    AcpiParseObject* outermost = nullptr;
+    for (AcpiGenericState* scope = walk_state->parser_state.scope; scope; scope = scope->common.next) {
+        AcpiParseObject* op = scope->parse_scope.op;
+        if (op && op != walk_state->parser_state.start_op) {
+            outermost = op;
+        }
+    }
+    if (outermost && !outermost->common.parent) {
+        AcpiPsDeleteParseTree(outermost);
+    }
+}
+
 }  // namespace
 
 // Frees a completed op's subtree when the walk deletes its tree; argument
@@ -141,7 +119,7 @@ AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op)
     if (!op) {
         return trace.Status(AE_OK);
     }
-    // Placeholder: the executor's opcode trace point stops here once the executor exists.
+    AcpiExStopTraceOpcode(op, walk_state);
     if ((walk_state->parse_flags & ACPI_PARSE_TREE_MASK) != ACPI_PARSE_DELETE_TREE ||
         (walk_state->op_info && walk_state->op_info->op_class == AML_CLASS_ARGUMENT)) {
         return trace.Status(AE_OK);
@@ -207,7 +185,7 @@ AcpiStatus AcpiPsNextParseState(AcpiWalkState* walk_state, AcpiParseObject* op, 
         walk_state->prev_op = op;
         walk_state->method_call_op = op;
         walk_state->method_call_node = op->common.value.arg ? op->common.value.arg->common.node : nullptr;
-        walk_state->return_used = IsResultUsed(op, walk_state);
+        walk_state->return_used = AcpiDsIsResultUsed(op, walk_state);
         return trace.Status(AE_CTRL_TRANSFER);
 
     default:
@@ -234,7 +212,7 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
     AcpiThreadState* thread = AcpiUtCreateThreadState();
     if (!thread) {
         if (walk_state->method_desc) {
-            TerminateControlMethod(walk_state->method_desc, walk_state);
+            AcpiDsTerminateControlMethod(walk_state->method_desc, walk_state);
         }
         AcpiDsDeleteWalkState(walk_state);
         return trace.Status(AE_NO_MEMORY);
@@ -265,9 +243,9 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         }
 
         if (status == AE_CTRL_TRANSFER) {
-            status = CallControlMethod(thread, walk_state);
+            status = AcpiDsCallControlMethod(thread, walk_state, nullptr);
             if (AcpiFailure(status)) {
-                status = MethodError(status, walk_state);
+                status = AcpiDsMethodError(status, walk_state);
             }
             // With a failure the loop does not parse; it only unwinds.
             walk_state = AcpiDsGetCurrentWalkState(thread);
@@ -276,17 +254,24 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         if (status == AE_CTRL_TERMINATE) {
             status = AE_OK;
         } else if (AcpiFailure(status) && walk_state->method_desc) {
-            const char* path = walk_state->method_pathname ? walk_state->method_pathname : "";
-            // Placeholder: the interpreter lock is left around this report once the executor provides it.
+            // A nested walk has given up its trace path by now; the node still names the method.
+            char* node_path = walk_state->method_node ? AcpiNsGetNormalizedPathname(walk_state->method_node, true)
+                                                      : nullptr;
+            const char* path = node_path ? node_path : walk_state->method_pathname ? walk_state->method_pathname : "";
+            AcpiExExitInterpreter();
             if (status == AE_ABORT_METHOD) {
                 AcpiOsPrintf("Aborting method %s\n", path);
             } else {
                 AcpiError(ACPI_HERE, "Aborting method %s due to previous error (%s)", path,
                           AcpiFormatException(status));
             }
+            AcpiExEnterInterpreter();
+            if (node_path) {
+                ACPI_FREE(node_path);
+            }
             AcpiOperandObject* method = walk_state->method_desc;
             if (status == AE_ALREADY_EXISTS && !(method->method.info_flags & ACPI_METHOD_SERIALIZED)) {
-                method->method.info_flags |= kMethodSerializedPending;
+                method->method.info_flags |= ACPI_METHOD_SERIALIZED_PENDING;
             }
         }
 
@@ -294,7 +279,10 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         AcpiDsScopeStackClear(walk_state);
         const bool executing = (walk_state->parse_flags & ACPI_PARSE_MODE_MASK) == ACPI_PARSE_EXECUTE;
         if ((executing && !(walk_state->parse_flags & ACPI_PARSE_MODULE_LEVEL)) || AcpiFailure(status)) {
-            TerminateControlMethod(walk_state->method_desc, walk_state);
+            AcpiDsTerminateControlMethod(walk_state->method_desc, walk_state);
+        }
+        if (AcpiFailure(status)) {
+            DeleteSuspendedOps(walk_state);
         }
         AcpiPsCleanupScope(&walk_state->parser_state);
 
@@ -317,7 +305,7 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
                 }
                 finished->implicit_return_obj = nullptr;
                 if (AcpiSuccess(status)) {
-                    status = RestartControlMethod(walk_state, value);
+                    status = AcpiDsRestartControlMethod(walk_state, value);
                 }
                 if (AcpiSuccess(status)) {
                     walk_state->walk_type |= ACPI_WALK_METHOD_RESTART;
@@ -348,7 +336,7 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         AcpiDsDeleteWalkState(finished);
     }
 
-    ReleaseAllMutexes(thread);
+    AcpiExReleaseAllMutexes(thread);
     AcpiUtDeleteGenericState(reinterpret_cast<AcpiGenericState*>(thread));
     AcpiGbl_CurrentWalkList = previous_walk_list;
     return trace.Status(status);

@@ -1,6 +1,7 @@
 // Running a control method or a table body through the parse loop, and the
 // method-trace settings.
 #include "acpi/dispatcher/dispatcher.h"
+#include "acpi/executer/executer.h"
 #include "acpi/include/object.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/parser/parser.h"
@@ -15,20 +16,6 @@ uint32_t AcpiGbl_TraceDbgLayer = 0;
 uint32_t AcpiGbl_TraceFlags = 0;
 
 namespace {
-
-// Method info flag of the pseudo-method of a table load.
-constexpr uint8_t kMethodModuleLevel = 0x01;
-
-// Placeholder: AcpiDsBeginMethodExecution (concurrency, serialization, owner ID) takes over here once the method executor exists; until then methods cannot run.
-AcpiStatus BeginMethodExecution(AcpiNamespaceNode* /*method_node*/, AcpiOperandObject* /*method*/)
-{
-    return AE_NOT_IMPLEMENTED;
-}
-
-// Placeholder: AcpiDsTerminateControlMethod ends the invocation once the method executor exists.
-void TerminateControlMethod(AcpiOperandObject* /*method*/, AcpiWalkState* /*walk_state*/)
-{
-}
 
 // Adds or takes back one reference on every parameter, for the duration of a call.
 void UpdateParameterReferences(AcpiOperandObject** parameters, bool add)
@@ -63,7 +50,7 @@ AcpiStatus AcpiPsExecuteMethod(AcpiEvaluateInfo* info)
         return trace.Status(AE_NULL_ENTRY);
     }
     AcpiOperandObject* method = info->obj_desc;
-    AcpiStatus status = BeginMethodExecution(info->node, method);
+    AcpiStatus status = AcpiDsBeginMethodExecution(info->node, method, nullptr);
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
@@ -77,30 +64,33 @@ AcpiStatus AcpiPsExecuteMethod(AcpiEvaluateInfo* info)
                                    : nullptr;
     if (!walk_state) {
         status = AE_NO_MEMORY;
+        AcpiDsTerminateControlMethod(method, nullptr);
     } else {
         status = AcpiDsInitAmlWalk(walk_state, op, info->node, method->method.aml_start, method->method.aml_length,
                                    info, ACPI_IMODE_EXECUTE);
         if (AcpiFailure(status)) {
+            AcpiDsTerminateControlMethod(method, walk_state);
             DiscardWalk(walk_state);
         }
     }
     if (AcpiSuccess(status)) {
         walk_state->method_pathname = info->full_pathname;
         walk_state->method_is_nested = false;
-        if (method->method.info_flags & kMethodModuleLevel) {
+        if (method->method.info_flags & ACPI_METHOD_MODULE_LEVEL) {
             walk_state->parse_flags |= ACPI_PARSE_MODULE_LEVEL;
         }
         if (method->method.info_flags & ACPI_METHOD_INTERNAL_ONLY) {
             // A built-in method runs its own code instead of AML.
             status = method->method.dispatch(walk_state);
             info->return_object = walk_state->return_desc;
-            TerminateControlMethod(walk_state->method_desc, walk_state);
+            AcpiDsTerminateControlMethod(walk_state->method_desc, walk_state);
             DiscardWalk(walk_state);
         } else {
             if (AcpiGbl_EnableInterpreterSlack) {
                 walk_state->implicit_return_obj = AcpiUtCreateIntegerObject(0);
                 if (!walk_state->implicit_return_obj) {
                     status = AE_NO_MEMORY;
+                    AcpiDsTerminateControlMethod(method, walk_state);
                     DiscardWalk(walk_state);
                 }
             }
@@ -147,7 +137,7 @@ AcpiStatus AcpiPsExecuteTable(AcpiEvaluateInfo* info)
         if (AcpiSuccess(status)) {
             walk_state->method_pathname = info->full_pathname;
             walk_state->method_is_nested = false;
-            if (method->method.info_flags & kMethodModuleLevel) {
+            if (method->method.info_flags & ACPI_METHOD_MODULE_LEVEL) {
                 walk_state->parse_flags |= ACPI_PARSE_MODULE_LEVEL;
             }
             if (info->node && info->node != AcpiGbl_RootNode) {
@@ -159,8 +149,9 @@ AcpiStatus AcpiPsExecuteTable(AcpiEvaluateInfo* info)
         }
     }
     if (AcpiSuccess(status)) {
-        // Placeholder: the parse runs inside the interpreter lock once the executor provides it.
+        AcpiExEnterInterpreter();
         status = AcpiPsParseAml(walk_state);
+        AcpiExExitInterpreter();
     }
     AcpiPsDeleteParseTree(op);
     return trace.Status(status);

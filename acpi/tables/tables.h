@@ -283,3 +283,27 @@ extern bool AcpiGbl_Use32BitFacsAddresses;
 void AcpiTbParseFadt();
 void AcpiTbCreateLocalFadt(const AcpiTableHeader* table, uint32_t length);
 AcpiStatus AcpiTbInitializeFacs();
+
+// ---- Loading the tables into the namespace (utxfinit, tbxfload) ------------
+
+struct AcpiNamespaceNode;
+
+// Loads the DSDT and SSDTs into the namespace and completes deferred objects.
+AcpiStatus AcpiLoadTables();
+// True once AcpiLoadTables finished object initialization; before that,
+// region initialization runs no _REG methods.
+extern bool AcpiGbl_NamespaceInitialized;
+// Process-wide settings with fixed defaults, all off and never changed here.
+extern bool AcpiGbl_EnableAmlDebugObject;
+extern bool AcpiGbl_DisableAutoRepair;
+extern bool AcpiGbl_DoNotUseXsdt;
+extern bool AcpiGbl_CopyDsdtLocally;
+extern bool AcpiGbl_DisableSsdtTableInstall;
+
+// Single tables (tbxfload).  AcpiTbLoadTable does not return the namespace
+// load's status, only whether the table and its owner ID could be read.
+AcpiStatus AcpiTbLoadTable(uint32_t table_index, AcpiNamespaceNode* parent_node);
+AcpiStatus AcpiTbInstallAndLoadTable(AcpiPhysicalAddress address, uint8_t flags, bool override,
+                                     uint32_t* table_index);
+AcpiStatus AcpiTbUnloadTable(uint32_t table_index);
+AcpiStatus AcpiTbDeleteNamespaceByOwner(uint32_t table_index);

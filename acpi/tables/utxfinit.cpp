@@ -12,6 +12,12 @@ ACPI_MODULE("utxfinit", ACPI_UTILITIES);
 uint32_t AcpiGbl_MaxLoopIterations = 30;
 uint32_t AcpiGbl_StartupFlags = 0;
 bool AcpiGbl_EarlyInitialization = true;
+bool AcpiGbl_NamespaceInitialized = false;
+bool AcpiGbl_EnableAmlDebugObject = false;
+bool AcpiGbl_DisableAutoRepair = false;
+bool AcpiGbl_DoNotUseXsdt = false;
+bool AcpiGbl_CopyDsdtLocally = false;
+bool AcpiGbl_DisableSsdtTableInstall = false;
 
 namespace {
 
@@ -87,8 +93,53 @@ AcpiStatus AcpiEnableSubsystem(uint32_t flags)
     return trace.Status(AE_OK);
 }
 
-AcpiStatus AcpiInitializeObjects(uint32_t /*flags*/)
+// Loads the DSDT and the SSDTs into the namespace, then completes the
+// objects whose arguments were deferred.  A failed table load is reported
+// but does not stop object initialization.
+AcpiStatus AcpiLoadTables()
 {
-    // Placeholder until namespace object initialization lands.
-    return AE_OK;
+    AcpiTraceScope trace(kThisModule);
+
+    // Placeholder: the library's default region handlers (SystemMemory,
+    // SystemIO, PCI_Config, DataTable) are installed at the root here once
+    // region dispatch exists; the host's own handlers cover these spaces meanwhile.
+
+    AcpiStatus status = AcpiTbLoadNamespace();
+    if (AcpiFailure(status) && status != AE_CTRL_TERMINATE) {
+        AcpiException(ACPI_HERE, status, "While loading namespace from ACPI tables");
+    }
+
+    status = AcpiNsInitializeObjects();
+    if (AcpiSuccess(status)) {
+        AcpiGbl_NamespaceInitialized = true;
+    }
+    return trace.Status(status);
+}
+
+// Runs device and region initialization as far as the flags allow, then
+// gives the object caches' free records back.
+AcpiStatus AcpiInitializeObjects(uint32_t flags)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    if (!(flags & (ACPI_NO_DEVICE_INIT | ACPI_NO_OBJECT_INIT))) {
+        // Placeholder: device initialization (_STA/_INI, and _REG unless
+        // ACPI_NO_OBJECT_INIT) runs here once it exists; start-up passes 0x72, which skips it.
+        ACPI_DEBUG_PRINT(ACPI_LV_INIT, "[Init] Device initialization not available\n");
+    }
+
+    AcpiCache* const caches[] = {AcpiGbl_NamespaceCache, AcpiGbl_StateCache, AcpiGbl_OperandCache,
+                                 AcpiGbl_PsNodeCache, AcpiGbl_PsNodeExtCache};
+    AcpiStatus status = AE_OK;
+    for (AcpiCache* cache : caches) {
+        if (!cache) {
+            continue;
+        }
+        const AcpiStatus purge = AcpiOsPurgeCache(cache);
+        if (AcpiFailure(purge)) {
+            status = purge;
+        }
+    }
+    AcpiGbl_StartupFlags |= ACPI_INITIALIZED_OK;
+    return trace.Status(status);
 }

@@ -1,0 +1,345 @@
+// Field declarations: buffer-field creators, the names of Field, BankField
+// and IndexField elements, and the field-creation record for each element.
+#include <cstring>
+
+#include "acpi/dispatcher/dispatcher.h"
+#include "acpi/executer/executer.h"
+#include "acpi/include/node.h"
+#include "acpi/include/object.h"
+#include "acpi/namespace/namespace.h"
+#include "acpi/parser/parser.h"
+#include "acpi/utilities/utilities.h"
+
+ACPI_MODULE("dsfield", ACPI_DISPATCHER);
+
+namespace {
+
+constexpr uint8_t kSpacePlatformCommChannel = 0x0A;
+constexpr uint64_t kMaxBitPosition = ACPI_UINT32_MAX;
+
+// A four-character segment as a terminated name string.
+struct SegmentName {
+    char text[ACPI_NAMESEG_SIZE + 1];
+};
+
+SegmentName NameOf(const AcpiParseObject* op)
+{
+    SegmentName name{};
+    const uint32_t segment = AcpiPsGetName(op);
+    std::memcpy(name.text, &segment, ACPI_NAMESEG_SIZE);
+    return name;
+}
+
+bool InNonModuleMethod(const AcpiWalkState* walk_state)
+{
+    return walk_state->method_node && !(walk_state->parse_flags & ACPI_PARSE_MODULE_LEVEL);
+}
+
+bool InLoadOrExecuteMode(const AcpiWalkState* walk_state)
+{
+    const uint32_t mode = walk_state->parse_flags & ACPI_PARSE_MODE_MASK;
+    return mode == ACPI_PARSE_LOAD_PASS || mode == ACPI_PARSE_EXECUTE;
+}
+
+AcpiStatus LookupArgument(AcpiWalkState* walk_state, AcpiParseObject* arg, AcpiObjectType type,
+                          AcpiNamespaceNode** node)
+{
+    if (!arg || arg->common.aml_opcode != AML_INT_NAMEPATH_OP || !arg->common.value.name) {
+        return AE_AML_NO_OPERAND;
+    }
+    const AcpiStatus status = AcpiNsLookup(walk_state->scope_info, arg->common.value.name, type, ACPI_IMODE_EXECUTE,
+                                           ACPI_NS_SEARCH_PARENT, walk_state, node);
+    if (AcpiFailure(status)) {
+        AcpiUtPrefixedNamespaceError(ACPI_HERE, walk_state->scope_info, arg->common.value.name, status);
+    }
+    return status;
+}
+
+// Field preparation belongs to field access; until it exists the element is
+// refused and its name taken out again, so no half-made name remains.
+AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg)
+{
+    // Placeholder: the field object is prepared from the record here once field preparation exists.
+    AcpiNamespaceNode* node = info->field_node;
+    AcpiError(ACPI_HERE, "Field [%4.4s] cannot be created: field objects are not supported yet",
+              AcpiUtGetNodeName(node));
+    if (!node->object && !node->child) {
+        AcpiNsRemoveNode(node);
+        info->field_node = nullptr;
+        arg->common.node = nullptr;
+    }
+    return AE_NOT_IMPLEMENTED;
+}
+
+}  // namespace
+
+AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    AcpiParseObject* name_op = AcpiPsGetArg(op, op->common.aml_opcode == AML_CREATE_FIELD_OP ? 3 : 2);
+    if (!name_op) {
+        return trace.Status(AE_AML_NO_OPERAND);
+    }
+
+    AcpiNamespaceNode* node = nullptr;
+    if (walk_state->deferred_node) {
+        node = walk_state->deferred_node;
+    } else {
+        if (!InLoadOrExecuteMode(walk_state)) {
+            AcpiError(ACPI_HERE, "Parse execute mode is not set");
+            return trace.Status(AE_AML_INTERNAL);
+        }
+        uint32_t flags = ACPI_NS_ERROR_IF_FOUND | ACPI_NS_DONT_OPEN_SCOPE;
+        if (InNonModuleMethod(walk_state)) {
+            flags |= ACPI_NS_TEMPORARY;
+        }
+        const AcpiStatus status = AcpiNsLookup(walk_state->scope_info, name_op->common.value.name, ACPI_TYPE_ANY,
+                                               ACPI_IMODE_LOAD_PASS1, flags, walk_state, &node);
+        if (AcpiFailure(status)) {
+            AcpiUtPrefixedNamespaceError(ACPI_HERE, walk_state->scope_info, name_op->common.value.name, status);
+            return trace.Status(status);
+        }
+    }
+
+    op->common.node = node;
+    if (AcpiNsGetAttachedObject(node)) {
+        return trace.Status(AE_OK);
+    }
+    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_BUFFER_FIELD);
+    if (!obj_desc) {
+        return trace.Status(AE_NO_MEMORY);
+    }
+    AcpiOperandObject* extra = obj_desc->common.next_object;
+    extra->extra.aml_start = const_cast<uint8_t*>(op->named.data);
+    extra->extra.aml_length = op->named.length;
+    obj_desc->buffer_field.node = node;
+    const AcpiStatus status = AcpiNsAttachObject(node, obj_desc, ACPI_TYPE_BUFFER_FIELD);
+    AcpiUtRemoveReference(obj_desc);
+    return trace.Status(status);
+}
+
+AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
+
+    if (!InLoadOrExecuteMode(walk_state)) {
+        if (walk_state->parse_flags & ACPI_PARSE_DEFERRED_OP) {
+            return trace.Status(AE_OK);
+        }
+        AcpiError(ACPI_HERE, "Parse deferred mode is not set");
+        return trace.Status(AE_AML_INTERNAL);
+    }
+
+    AcpiObjectType type;
+    AcpiParseObject* arg;
+    switch (op->common.aml_opcode) {
+    case AML_FIELD_OP:
+        type = ACPI_TYPE_LOCAL_REGION_FIELD;
+        arg = AcpiPsGetArg(op, 2);
+        break;
+    case AML_BANK_FIELD_OP:
+        type = ACPI_TYPE_LOCAL_BANK_FIELD;
+        arg = AcpiPsGetArg(op, 4);
+        break;
+    case AML_INDEX_FIELD_OP:
+        type = ACPI_TYPE_LOCAL_INDEX_FIELD;
+        arg = AcpiPsGetArg(op, 3);
+        break;
+    default:
+        return trace.Status(AE_BAD_PARAMETER);
+    }
+
+    uint32_t flags = ACPI_NS_ERROR_IF_FOUND | ACPI_NS_DONT_OPEN_SCOPE | ACPI_NS_OVERRIDE_IF_FOUND;
+    if (InNonModuleMethod(walk_state)) {
+        flags |= ACPI_NS_TEMPORARY;
+    }
+    for (; arg; arg = arg->common.next) {
+        if (arg->common.aml_opcode != AML_INT_NAMEDFIELD_OP) {
+            continue;
+        }
+        const SegmentName name = NameOf(arg);
+        AcpiNamespaceNode* node = nullptr;
+        const AcpiStatus status =
+            AcpiNsLookup(walk_state->scope_info, name.text, type, ACPI_IMODE_LOAD_PASS1, flags, walk_state, &node);
+        if (AcpiFailure(status)) {
+            AcpiUtPrefixedNamespaceError(ACPI_HERE, walk_state->scope_info, name.text, status);
+            if (status != AE_ALREADY_EXISTS) {
+                return trace.Status(status);
+            }
+            continue;
+        }
+        arg->common.node = node;
+    }
+    return trace.Status(AE_OK);
+}
+
+AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_state, AcpiParseObject* arg)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{info});
+
+    info->field_bit_position = 0;
+    for (; arg; arg = arg->common.next) {
+        switch (arg->common.aml_opcode) {
+        case AML_INT_RESERVEDFIELD_OP: {
+            const uint64_t position = uint64_t{info->field_bit_position} + arg->common.value.size;
+            if (position > kMaxBitPosition) {
+                AcpiError(ACPI_HERE, "Bit offset within field too large (> 0xFFFFFFFF)");
+                return trace.Status(AE_SUPPORT);
+            }
+            info->field_bit_position = static_cast<uint32_t>(position);
+            break;
+        }
+        case AML_INT_ACCESSFIELD_OP:
+        case AML_INT_EXTACCESSFIELD_OP: {
+            const uint64_t value = arg->common.value.integer;
+            info->field_flags = static_cast<uint8_t>((info->field_flags & ~0x0F) | (value & 0x07));
+            info->attribute = static_cast<uint8_t>(value >> 8);
+            info->access_length = static_cast<uint8_t>(value >> 16);
+            break;
+        }
+        case AML_INT_CONNECTION_OP: {
+            info->connection_node = nullptr;
+            info->resource_buffer = nullptr;
+            info->resource_length = 0;
+            info->pin_number_index = 0;
+            AcpiParseObject* child = arg->common.value.arg;
+            if (child && child->common.aml_opcode == AML_INT_BYTELIST_OP) {
+                info->resource_buffer = const_cast<uint8_t*>(child->named.data);
+                info->resource_length = static_cast<uint16_t>(child->common.value.size);
+            } else if (child && child->common.aml_opcode == AML_INT_NAMEPATH_OP) {
+                AcpiNamespaceNode* node = nullptr;
+                const AcpiStatus status =
+                    AcpiNsLookup(walk_state->scope_info, child->common.value.name, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
+                                 ACPI_NS_DONT_OPEN_SCOPE, walk_state, &node);
+                if (AcpiFailure(status)) {
+                    AcpiUtPrefixedNamespaceError(ACPI_HERE, walk_state->scope_info, child->common.value.name,
+                                                 status);
+                    return trace.Status(status);
+                }
+                info->connection_node = node;
+            }
+            break;
+        }
+        case AML_INT_NAMEDFIELD_OP: {
+            const SegmentName name = NameOf(arg);
+            AcpiNamespaceNode* node = nullptr;
+            AcpiStatus status = AcpiNsLookup(walk_state->scope_info, name.text, info->field_type,
+                                             ACPI_IMODE_EXECUTE, ACPI_NS_DONT_OPEN_SCOPE, walk_state, &node);
+            if (AcpiFailure(status)) {
+                AcpiUtPrefixedNamespaceError(ACPI_HERE, walk_state->scope_info, name.text, status);
+                return trace.Status(status);
+            }
+            arg->common.node = node;
+            info->field_node = node;
+            info->field_bit_length = arg->common.value.size;
+            if (!AcpiNsGetAttachedObject(node)) {
+                status = PrepareFieldObject(info, arg);
+                if (AcpiFailure(status)) {
+                    return trace.Status(status);
+                }
+            }
+            const uint64_t position = uint64_t{info->field_bit_position} + arg->common.value.size;
+            if (position > kMaxBitPosition) {
+                AcpiError(ACPI_HERE, "Field [%4.4s] bit offset too large (> 0xFFFFFFFF)", name.text);
+                return trace.Status(AE_SUPPORT);
+            }
+            info->field_bit_position = static_cast<uint32_t>(position);
+            info->pin_number_index++;
+            break;
+        }
+        default:
+            AcpiError(ACPI_HERE, "Invalid opcode in field list: 0x%X", arg->common.aml_opcode);
+            return trace.Status(AE_AML_BAD_OPCODE);
+        }
+    }
+    return trace.Status(AE_OK);
+}
+
+AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
+
+    AcpiParseObject* arg = op->common.value.arg;
+    if (!region_node) {
+        const AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_REGION, &region_node);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+    }
+    AcpiCreateFieldInfo info{};
+    info.region_node = region_node;
+    arg = arg ? arg->common.next : nullptr;
+    if (!arg) {
+        return trace.Status(AE_AML_NO_OPERAND);
+    }
+    info.field_flags = static_cast<uint8_t>(arg->common.value.integer);
+    info.field_type = static_cast<uint8_t>(ACPI_TYPE_LOCAL_REGION_FIELD);
+
+    AcpiStatus status = AcpiDsGetFieldNames(&info, walk_state, arg->common.next);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    auto* region = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(region_node));
+    if (region && region->region.space_id == kSpacePlatformCommChannel && !region->region.pointer) {
+        region->region.pointer = region->region.length ? ACPI_ALLOCATE_ZEROED(region->region.length) : nullptr;
+        if (region->region.length && !region->region.pointer) {
+            return trace.Status(AE_NO_MEMORY);
+        }
+    }
+    return trace.Status(status);
+}
+
+AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
+
+    AcpiParseObject* arg = op->common.value.arg;
+    if (!region_node) {
+        const AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_REGION, &region_node);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+    }
+    AcpiCreateFieldInfo info{};
+    info.region_node = region_node;
+    arg = arg ? arg->common.next : nullptr;
+    AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_ANY, &info.register_node);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    // Skip the bank value; its operand is evaluated separately.
+    arg = arg->common.next ? arg->common.next->common.next : nullptr;
+    if (!arg) {
+        return trace.Status(AE_AML_NO_OPERAND);
+    }
+    info.field_flags = static_cast<uint8_t>(arg->common.value.integer);
+    info.field_type = static_cast<uint8_t>(ACPI_TYPE_LOCAL_BANK_FIELD);
+    // The BankField op itself, so that field preparation finds its AML.
+    info.data_register_node = reinterpret_cast<AcpiNamespaceNode*>(op);
+    return trace.Status(AcpiDsGetFieldNames(&info, walk_state, arg->common.next));
+}
+
+AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNamespaceNode*, AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
+
+    AcpiParseObject* arg = op->common.value.arg;
+    AcpiCreateFieldInfo info{};
+    AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_ANY, &info.register_node);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    arg = arg->common.next;
+    status = LookupArgument(walk_state, arg, ACPI_TYPE_ANY, &info.data_register_node);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    arg = arg->common.next;
+    if (!arg) {
+        return trace.Status(AE_AML_NO_OPERAND);
+    }
+    info.field_flags = static_cast<uint8_t>(arg->common.value.integer);
+    info.field_type = static_cast<uint8_t>(ACPI_TYPE_LOCAL_INDEX_FIELD);
+    return trace.Status(AcpiDsGetFieldNames(&info, walk_state, arg->common.next));
+}

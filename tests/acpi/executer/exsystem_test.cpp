@@ -1,0 +1,227 @@
+// The interpreter lock around blocking operations, Sleep and Stall, Event
+// Wait/Signal/Reset, Notify queued to its own thread, and Fatal.
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "acpi/events/events.h"
+#include "acpi/include/osl.h"
+#include "tests/acpi/executer/executor_fixture.h"
+#include "tests/acpi/parser/walk_fixture.h"
+
+namespace zgtest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+class SystemTest : public ExecutorTest {
+protected:
+    SystemTest() { EXPECT_EQ(AcpiPsInitializeCaches(), AE_OK); }
+
+    AcpiOperandObject* NewEvent(const char* name)
+    {
+        AcpiNamespaceNode* node = Node(name, ACPI_TYPE_ANY);
+        walk_->operands[0] = AsObject(node);
+        EXPECT_EQ(AcpiExCreateEvent(walk_), AE_OK);
+        walk_->operands[0] = nullptr;
+        return static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
+    }
+
+    AcpiStatus Wait(AcpiOperandObject* event, uint64_t timeout)
+    {
+        AcpiOperandObject* time_desc = Integer(timeout);
+        const AcpiStatus status = AcpiExSystemWaitEvent(time_desc, event);
+        AcpiUtRemoveReference(time_desc);
+        return status;
+    }
+};
+
+TEST_F(SystemTest, SleepGivesUpTheInterpreterLock)
+{
+    std::atomic<bool> other_waiting{false};
+    std::atomic<bool> sleeper_done{false};
+    std::atomic<bool> ran_while_sleeping{false};
+
+    AcpiExEnterInterpreter();
+    std::thread other([&] {
+        other_waiting = true;
+        AcpiExEnterInterpreter();
+        ran_while_sleeping = !sleeper_done;
+        AcpiExExitInterpreter();
+    });
+    while (!other_waiting) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // Give the other thread time to block on the interpreter lock.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+    const auto start = Clock::now();
+    EXPECT_EQ(AcpiExSystemDoSleep(10), AE_OK);
+    const double slept = SecondsSince(start);
+    sleeper_done = true;
+    AcpiExExitInterpreter();
+    other.join();
+
+    EXPECT_TRUE(ran_while_sleeping);
+    EXPECT_GE(slept, 0.009);
+    EXPECT_LE(slept, 2.0);
+}
+
+TEST_F(SystemTest, LongSleepIsCutToTwoSeconds)
+{
+    AcpiExEnterInterpreter();
+    const auto start = Clock::now();
+    EXPECT_EQ(AcpiExSystemDoSleep(5000), AE_OK);
+    const double slept = SecondsSince(start);
+    AcpiExExitInterpreter();
+    EXPECT_GE(slept, 1.9);
+    EXPECT_LE(slept, 4.0);
+}
+
+TEST_F(SystemTest, StallAcceptsAtMost255Microseconds)
+{
+    EXPECT_EQ(AcpiExSystemDoStall(255), AE_OK);
+    EXPECT_EQ(AcpiExSystemDoStall(256), AE_AML_OPERAND_VALUE);
+    EXPECT_NE(capture_.Take().find("Time parameter is too large (256)"), std::string::npos);
+}
+
+TEST_F(SystemTest, EventSignalsAreCountedAndResetDropsThem)
+{
+    AcpiOperandObject* event = NewEvent("EVT0");
+    AcpiExEnterInterpreter();
+    EXPECT_EQ(Wait(event, 0), AE_TIME);
+
+    EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+    EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+    EXPECT_EQ(Wait(event, 0), AE_OK);
+    EXPECT_EQ(Wait(event, 0), AE_OK);
+    EXPECT_EQ(Wait(event, 0), AE_TIME);
+
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+    }
+    EXPECT_EQ(AcpiExSystemResetEvent(event), AE_OK);
+    const auto start = Clock::now();
+    EXPECT_EQ(Wait(event, 20), AE_TIME);
+    EXPECT_GE(SecondsSince(start), 0.015);
+    AcpiExExitInterpreter();
+
+    // A null event is no error.
+    EXPECT_EQ(AcpiExSystemSignalEvent(nullptr), AE_OK);
+    EXPECT_EQ(AcpiExSystemResetEvent(nullptr), AE_OK);
+}
+
+TEST_F(SystemTest, WaitForEventFromAnotherThread)
+{
+    AcpiOperandObject* event = NewEvent("EVT1");
+    AcpiStatus waited = AE_ERROR;
+    AcpiExEnterInterpreter();
+    std::thread waiter([&] {
+        AcpiExEnterInterpreter();
+        waited = Wait(event, ACPI_WAIT_FOREVER);
+        AcpiExExitInterpreter();
+    });
+    AcpiExExitInterpreter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    AcpiExEnterInterpreter();
+    EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+    AcpiExExitInterpreter();
+    waiter.join();
+    EXPECT_EQ(waited, AE_OK);
+}
+
+struct NotifySeen {
+    std::atomic<int> calls{0};
+    std::atomic<uint32_t> value{0};
+    std::atomic<AcpiHandle> device{nullptr};
+    std::atomic<AcpiThreadId> thread{0};
+};
+
+void RecordNotify(AcpiHandle device, uint32_t value, void* context)
+{
+    auto* seen = static_cast<NotifySeen*>(context);
+    seen->device = device;
+    seen->value = value;
+    seen->thread = AcpiOsGetThreadId();
+    seen->calls++;
+}
+
+class NotifyTest : public SystemTest {
+protected:
+    void TearDown() override
+    {
+        for (AcpiGlobalNotifyHandler& slot : AcpiGbl_GlobalNotify) {
+            slot = AcpiGlobalNotifyHandler{nullptr, nullptr};
+        }
+        SystemTest::TearDown();
+    }
+
+    // The dispatch thread releases its record after the handlers ran.
+    static bool WaitForRecordRelease()
+    {
+        const auto start = Clock::now();
+        while (CacheInUse(AcpiGbl_StateCache) != 0) {
+            if (SecondsSince(start) > 2.0) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+TEST_F(NotifyTest, WithoutHandlerTheNotifyIsDropped)
+{
+    AcpiDbgLevel = ACPI_LV_INFO;
+    AcpiDbgLayer = ACPI_EXECUTER;
+    AcpiNamespaceNode* device = Node("DEV_", ACPI_TYPE_DEVICE);
+    EXPECT_EQ(AcpiEvQueueNotifyRequest(device, 0x80), AE_OK);
+    EXPECT_NE(capture_.Take().find("No notify handler for Notify, ignoring (DEV_, 80)"), std::string::npos);
+    EXPECT_EQ(CacheInUse(AcpiGbl_StateCache), 0u);
+}
+
+TEST_F(NotifyTest, OnlyDevicesProcessorsAndThermalZonesAreNotified)
+{
+    EXPECT_FALSE(AcpiEvIsNotifyObject(Node("MTH_", ACPI_TYPE_METHOD)));
+    EXPECT_EQ(AcpiEvQueueNotifyRequest(Node("MTH1", ACPI_TYPE_METHOD), 0x80), AE_TYPE);
+    EXPECT_TRUE(AcpiEvIsNotifyObject(Node("CPU0", ACPI_TYPE_PROCESSOR)));
+    EXPECT_TRUE(AcpiEvIsNotifyObject(Node("TZ00", ACPI_TYPE_THERMAL)));
+}
+
+TEST_F(NotifyTest, GlobalHandlerRunsOnItsOwnThreadForItsList)
+{
+    NotifySeen system_seen;
+    NotifySeen device_seen;
+    AcpiGbl_GlobalNotify[0] = AcpiGlobalNotifyHandler{RecordNotify, &system_seen};
+    AcpiGbl_GlobalNotify[1] = AcpiGlobalNotifyHandler{RecordNotify, &device_seen};
+    AcpiNamespaceNode* device = Node("DEV1", ACPI_TYPE_DEVICE);
+
+    ASSERT_EQ(AcpiEvQueueNotifyRequest(device, 0x81), AE_OK);
+    ASSERT_TRUE(WaitForRecordRelease());
+    EXPECT_EQ(device_seen.calls, 1);
+    EXPECT_EQ(device_seen.value, 0x81u);
+    EXPECT_EQ(device_seen.device, device);
+    EXPECT_NE(device_seen.thread, AcpiOsGetThreadId());
+    EXPECT_EQ(system_seen.calls, 0);
+
+    ASSERT_EQ(AcpiEvQueueNotifyRequest(device, 0x02), AE_OK);
+    ASSERT_TRUE(WaitForRecordRelease());
+    EXPECT_EQ(system_seen.calls, 1);
+    EXPECT_EQ(system_seen.value, 0x02u);
+}
+
+TEST_F(SystemTest, FatalIsHandedToTheOsAndSucceeds)
+{
+    AcpiDbgLevel = ACPI_LV_INFO;
+    AcpiDbgLayer = ACPI_EXECUTER;
+    EXPECT_EQ(AcpiExFatal(0x12, 0x3456, 0x789), AE_OK);
+    EXPECT_NE(capture_.Take().find("FatalOp: Type 12 Code 3456 Arg 789"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zgtest

@@ -1,0 +1,186 @@
+// Loading definition blocks: declarations, module-level code and its
+// tolerated errors, and what a load that fails leaves behind.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/acpi/namespace/load_fixture.h"
+
+namespace {
+
+using namespace zgtest::aml;
+using zgtest::LoadedNamespaceTest;
+
+class TableLoad : public LoadedNamespaceTest {};
+
+TEST_F(TableLoad, DeclarationsEnterTheNamespaceWithTheTablesOwner)
+{
+    const uint32_t index = InstallDsdt({
+        Name("INT0", Integer(0x1234)),
+        Scope("\\_SB", {Device("DEV0", {Name("_UID", Integer(7)), Mutex("MTX0", 3), Event("EVT0")})}),
+        Method("MTH0", 2, false, 0, {Return(Arg(1))}),
+        Alias("INT0", "ALI0"),
+    });
+    ASSERT_EQ(Load(index), AE_OK);
+    EXPECT_TRUE(AcpiTbIsTableLoaded(index));
+
+    uint8_t owner_id = 0;
+    ASSERT_EQ(AcpiTbGetOwnerId(index, &owner_id), AE_OK);
+    EXPECT_NE(owner_id, 0);
+
+    struct Expected {
+        const char* path;
+        AcpiObjectType type;
+    };
+    const Expected expected[] = {
+        {"\\INT0", ACPI_TYPE_INTEGER},      {"\\_SB.DEV0", ACPI_TYPE_DEVICE}, {"\\_SB.DEV0._UID", ACPI_TYPE_INTEGER},
+        {"\\_SB.DEV0.MTX0", ACPI_TYPE_MUTEX}, {"\\_SB.DEV0.EVT0", ACPI_TYPE_EVENT}, {"\\MTH0", ACPI_TYPE_METHOD},
+        {"\\ALI0", ACPI_TYPE_LOCAL_ALIAS},
+    };
+    for (const Expected& e : expected) {
+        AcpiNamespaceNode* node = Node(e.path);
+        ASSERT_NE(node, nullptr) << e.path;
+        EXPECT_EQ(node->type, e.type) << e.path;
+        EXPECT_EQ(node->owner_id, owner_id) << e.path;
+        EXPECT_FALSE(node->flags & ANOBJ_TEMPORARY) << e.path;
+    }
+    // Predefined scopes keep owner 0.
+    EXPECT_EQ(Node("\\_SB")->owner_id, 0);
+
+    AcpiOperandObject* value = ObjectAt("\\INT0");
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->integer.value, 0x1234u);
+    EXPECT_EQ(ObjectAt("\\_SB.DEV0.MTX0")->mutex.sync_level, 3);
+
+    // A method gets its object at load, pointing into the table; its body is not run.
+    AcpiOperandObject* method = ObjectAt("\\MTH0");
+    ASSERT_NE(method, nullptr);
+    EXPECT_EQ(method->method.param_count, 2);
+    const auto* table = reinterpret_cast<const uint8_t*>(images_.back().data());
+    EXPECT_GT(method->method.aml_start, table);
+    EXPECT_LT(method->method.aml_start, table + images_.back().size());
+    EXPECT_EQ(method->method.aml_length, Return(Arg(1)).size());
+
+    EXPECT_EQ(Load(index), AE_ALREADY_EXISTS) << "a table loads once";
+}
+
+TEST_F(TableLoad, ModuleLevelErrorsAreReportedAndTheRestLoads)
+{
+    const uint32_t index = InstallDsdt({
+        Name("ABCD", Integer(1)),
+        Name("ABCD", Integer(2)),
+        Scope("XYZ", {Name("LOST", One())}),
+        If(MethodCall("\\UNDF"), {Name("INIF", One())}),
+        Name("DEB", Integer(5)),
+        Scope("DEB", {Name("KID", Integer(9))}),
+        Name("LAST", Integer(3)),
+    });
+    ASSERT_EQ(Load(index), AE_OK);
+
+    EXPECT_EQ(Count("Failure creating named object [\\ABCD]"), 1u) << capture_.Text();
+    ASSERT_NE(ObjectAt("\\ABCD"), nullptr);
+    EXPECT_EQ(ObjectAt("\\ABCD")->integer.value, 1u) << "the first declaration wins";
+
+    EXPECT_EQ(Count("Could not resolve symbol [\\XYZ]"), 1u) << capture_.Text();
+    EXPECT_EQ(Node("\\LOST"), nullptr);
+    EXPECT_EQ(Node("\\XYZ.LOST"), nullptr);
+
+    EXPECT_EQ(Count("Skipping While/If block"), 1u) << capture_.Text();
+    EXPECT_EQ(Node("\\INIF"), nullptr);
+
+    EXPECT_EQ(Count("Type override - [DEB_] had invalid type (Integer) for Scope operator, changed to type ANY"), 1u)
+        << capture_.Text();
+    ASSERT_NE(Node("\\DEB"), nullptr);
+    EXPECT_EQ(Node("\\DEB")->type, ACPI_TYPE_ANY);
+    ASSERT_NE(ObjectAt("\\DEB.KID"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DEB.KID")->integer.value, 9u);
+
+    ASSERT_NE(ObjectAt("\\LAST"), nullptr);
+    EXPECT_EQ(ObjectAt("\\LAST")->integer.value, 3u);
+}
+
+TEST_F(TableLoad, ScopeOnAnObjectThatCannotHoldNamesFails)
+{
+    const uint32_t index = InstallDsdt({
+        Mutex("MUX0", 0),
+        Scope("MUX0", {Name("KID", One())}),
+        Name("NEXT", One()),
+    });
+    ASSERT_EQ(Load(index), AE_OK);
+    EXPECT_EQ(Count("Invalid type (Mutex) for target of Scope operator [MUX0] (Cannot override)"), 1u)
+        << capture_.Text();
+    EXPECT_EQ(Node("\\MUX0.KID"), nullptr);
+    EXPECT_NE(Node("\\NEXT"), nullptr);
+}
+
+TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
+{
+    // A method called from module level fails, and with it the whole pass.
+    const uint32_t index = InstallDsdt({
+        Name("BFOR", One()),
+        Scope("\\_SB", {Device("DEV1", {})}),
+        Method("BOOM", 0, false, 0, {Return(MethodCall("\\NONE"))}),
+        Name("CALL", MethodCall("BOOM")),
+    });
+    EXPECT_EQ(Load(index), AE_NOT_FOUND);
+    EXPECT_FALSE(AcpiTbIsTableLoaded(index));
+    EXPECT_EQ(Node("\\BFOR"), nullptr);
+    EXPECT_EQ(Node("\\_SB.DEV1"), nullptr);
+    EXPECT_EQ(Node("\\BOOM"), nullptr);
+    EXPECT_NE(Node("\\_SB"), nullptr) << "predefined objects stay";
+    uint8_t owner_id = 0xAA;
+    ASSERT_EQ(AcpiTbGetOwnerId(index, &owner_id), AE_OK);
+    EXPECT_EQ(owner_id, 0) << "the owner ID is given back";
+}
+
+TEST_F(TableLoad, ObjectInitializationCountsAndSerializesMethods)
+{
+    InstallDsdt({
+        Device("DEV0", {}),
+        Device("DEV1", {}),
+        Method("SER0", 0, true, 0, {Return(One())}),
+        Method("DECL", 0, false, 0, {Name("TEMP", One()), Return(One())}),
+        Method("PLAI", 0, false, 0, {Return(One())}),
+    }, TableOptions{2, "ZGTEST", "COUNTME", 1, 0, false});
+    capture_.Take();
+    ASSERT_EQ(Load(AcpiGbl_DsdtIndex), AE_OK);
+
+    const std::string text = capture_.Text();
+    EXPECT_NE(text.find("\nACPI table initialization:\n"), std::string::npos) << text;
+    // Objects: two devices and three methods.
+    EXPECT_NE(text.find("Table [DSDT: COUNTME ] (id "), std::string::npos) << text;
+    EXPECT_NE(text.find("-    5 Objects with   2 Devices,   0 Regions,    3 Methods (2/1/1 Serial/Non/Cvt)"),
+              std::string::npos)
+        << text;
+    AcpiOperandObject* declaring = ObjectAt("\\DECL");
+    ASSERT_NE(declaring, nullptr);
+    EXPECT_TRUE(declaring->method.info_flags & ACPI_METHOD_SERIALIZED);
+    EXPECT_FALSE(ObjectAt("\\PLAI")->method.info_flags & ACPI_METHOD_SERIALIZED);
+}
+
+TEST_F(TableLoad, TablesLoadBelowAnotherStartNode)
+{
+    const uint32_t index = Install(Ssdt({Name("HERE", Integer(4))}));
+    AcpiNamespaceNode* system_bus = Node("\\_SB");
+    ASSERT_EQ(AcpiNsLoadTable(index, system_bus), AE_OK);
+    ASSERT_NE(ObjectAt("\\_SB.HERE"), nullptr);
+    EXPECT_EQ(ObjectAt("\\_SB.HERE")->integer.value, 4u);
+    EXPECT_EQ(Node("\\HERE"), nullptr);
+}
+
+TEST_F(TableLoad, TableTooShortOrWithoutNamespaceIsRefused)
+{
+    // Installed tables are at least a header long; a length forged later is caught by the pass.
+    const uint32_t index = Install(Ssdt({Name("SHRT", One())}));
+    AcpiTableHeader* table = nullptr;
+    ASSERT_EQ(AcpiGetTableByIndex(index, &table), AE_OK);
+    const uint32_t length = table->length;
+    table->length = 20;
+    EXPECT_EQ(Load(index), AE_BAD_HEADER);
+    table->length = length;
+    EXPECT_EQ(AcpiNsLoadTable(index, nullptr), AE_NO_NAMESPACE);
+    EXPECT_EQ(Load(index), AE_OK);
+    EXPECT_NE(Node("\\SHRT"), nullptr);
+}
+
+}  // namespace
