@@ -149,15 +149,15 @@ AcpiStatus EndExecuteOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 // The executor's routine for each execution shape.  ORDER: AML_TYPE_EXEC_0A_0T_1R to AML_TYPE_EXEC_6A_0T_1R.
 const AcpiExecuteOp AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1] = {
     OperatorNotBuilt,      // 0A0T1R
-    OperatorNotBuilt,      // 1A0T0R
+    AcpiExOpcode_1A_0T_0R,  // 1A0T0R
     OperatorNotBuilt,      // 1A0T1R
     OperatorNotBuilt,      // 1A1T0R
     OperatorNotBuilt,      // 1A1T1R
-    OperatorNotBuilt,      // 2A0T0R
+    AcpiExOpcode_2A_0T_0R,  // 2A0T0R
     AcpiExOpcode_2A_0T_1R,  // 2A0T1R
     AcpiExOpcode_2A_1T_1R,  // 2A1T1R
     OperatorNotBuilt,      // 2A2T1R
-    OperatorNotBuilt,      // 3A0T0R
+    AcpiExOpcode_3A_0T_0R,  // 3A0T0R
     OperatorNotBuilt,      // 3A1T1R
     OperatorNotBuilt,      // 6A0T1R
 };

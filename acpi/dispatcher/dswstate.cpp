@@ -412,6 +412,8 @@ AcpiStatus AcpiDsObjStackPop(uint32_t pop_count, AcpiWalkState* walk_state)
         walk_state->num_operands--;
         walk_state->operands[walk_state->num_operands] = nullptr;
     }
+    // The next push must land just above the operands still live.
+    walk_state->operand_index = walk_state->num_operands;
     return AE_OK;
 }
 
@@ -429,4 +431,5 @@ void AcpiDsObjStackPopAndDelete(uint32_t pop_count, AcpiWalkState* walk_state)
             operand = nullptr;
         }
     }
+    walk_state->operand_index = walk_state->num_operands;
 }

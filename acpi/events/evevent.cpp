@@ -1,6 +1,7 @@
 // Event initialization: the five fixed events, the FADT's GPE blocks and
 // the SCI interrupt handler.
 #include "acpi/events/events.h"
+#include "acpi/executer/executer.h"
 #include "acpi/hardware/hardware.h"
 #include "acpi/include/osl.h"
 #include "acpi/utilities/utilities.h"
@@ -71,12 +72,16 @@ AcpiStatus AcpiEvInstallXruptHandlers()
     if (AcpiGbl_ReducedHardware) {
         return trace.Status(AE_OK);
     }
-    const AcpiStatus status = AcpiOsInstallInterruptHandler(AcpiGbl_FADT.sci_interrupt, SciDispatch, nullptr);
+    AcpiStatus status = AcpiOsInstallInterruptHandler(AcpiGbl_FADT.sci_interrupt, SciDispatch, nullptr);
     if (AcpiFailure(status)) {
         AcpiException(ACPI_HERE, status, "Unable to install System Control Interrupt handler");
         return trace.Status(status);
     }
-    // Placeholder: the global-lock handler is installed here once the global lock (executor) exists.
+    status = AcpiEvInitGlobalLockHandler();
+    if (AcpiFailure(status)) {
+        AcpiException(ACPI_HERE, status, "Unable to initialize Global Lock handler");
+        return trace.Status(status);
+    }
     return trace.Status(AE_OK);
 }
 

@@ -1,6 +1,7 @@
 // Installing and removing the host's handlers: notify, exception, global
 // event, SCI, fixed-event and GPE handlers.
 #include "acpi/events/events.h"
+#include "acpi/executer/executer.h"
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/utilities/utilities.h"
@@ -411,6 +412,7 @@ AcpiStatus AcpiGetEventStatistics(AcpiEventStatistics* statistics)
 
 void AcpiEvTerminate()
 {
+    (void)AcpiEvRemoveGlobalLockHandler();
     while (AcpiGbl_GpeBlockListHead) {
         AcpiEvDeleteGpeBlock(AcpiGbl_GpeBlockListHead);
     }

@@ -171,11 +171,25 @@ void AcpiExDumpOperands(AcpiOperandObject** operands, const char* opcode_name, u
 void AcpiExDumpObjectDescriptor(AcpiOperandObject* obj_desc, uint32_t flags);
 
 // ---- Operator families and the store engine, as far as they are built -----
-// (exoparg2, exstore).  Operands come from walk_state->operands, resolved.
+// (exoparg1, exoparg2, exoparg3, exstore).  Operands come from walk_state->operands, resolved.
 uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1);
 AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state);
 AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state);
+AcpiStatus AcpiExOpcode_1A_0T_0R(AcpiWalkState* walk_state);  // exoparg1
+AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state);
+AcpiStatus AcpiExOpcode_3A_0T_0R(AcpiWalkState* walk_state);  // exoparg3
 // The store does not take over the caller's reference on the source.
 AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc, AcpiWalkState* walk_state);
 AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNamespaceNode* node,
                                    AcpiWalkState* walk_state, uint8_t implicit_conversion);
+
+// ---- Dynamic tables (exconfig) ---------------------------------------------
+// Load(source, target), LoadTable (operands in walk_state->operands, result
+// a DdbHandle or the Integer 0) and Unload; all give up the interpreter
+// lock while the table manager works.
+AcpiStatus AcpiExLoadOp(AcpiOperandObject* obj_desc, AcpiOperandObject* target, AcpiWalkState* walk_state);
+AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** return_desc);
+AcpiStatus AcpiExUnloadTable(AcpiOperandObject* ddb_handle);
+AcpiStatus AcpiExAddTable(uint32_t table_index, AcpiOperandObject** ddb_handle);
+// Reads length bytes from offset 0 of a region, one byte access at a time.
+AcpiStatus AcpiExRegionRead(AcpiOperandObject* obj_desc, uint32_t length, uint8_t* buffer);

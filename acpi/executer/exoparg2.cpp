@@ -1,6 +1,6 @@
-// Operators with two arguments: the integer comparisons and logical
-// operators, and the integer arithmetic with a target.
-// Placeholder: only Integer operands are handled; String and Buffer comparison, Concatenate, ToString, Index, Acquire and Wait come with the operator work and fail with AE_NOT_IMPLEMENTED until then.
+// Operators with two arguments: Notify, the integer comparisons and logical
+// operators, Acquire and Wait, and the integer arithmetic with a target.
+// Placeholder: only Integer operands are handled; String and Buffer comparison, Concatenate, ToString and Index come with the operator work and fail with AE_NOT_IMPLEMENTED until then.
 #include "acpi/executer/executer.h"
 #include "acpi/include/object.h"
 #include "acpi/include/walkstate.h"
@@ -97,7 +97,35 @@ uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1)
     }
 }
 
-// Two arguments, no target, one result: comparisons and LAnd/LOr.
+// Two arguments, no target, no result: Notify.
+AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{walk_state});
+
+    AcpiOperandObject** operand = walk_state->operands;
+    if (walk_state->opcode != AML_NOTIFY_OP) {
+        AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", walk_state->opcode);
+        return trace.Status(AE_AML_BAD_OPCODE);
+    }
+    // The target arrives as a name, or as a reference to one held in a Local or Arg.
+    AcpiNamespaceNode* node = nullptr;
+    if (operand[0] && AcpiGetDescriptorType(operand[0]) == ACPI_DESC_TYPE_NAMED) {
+        node = reinterpret_cast<AcpiNamespaceNode*>(operand[0]);
+    } else if (operand[0] && AcpiGetDescriptorType(operand[0]) == ACPI_DESC_TYPE_OPERAND &&
+               operand[0]->common.type == ACPI_TYPE_LOCAL_REFERENCE &&
+               operand[0]->reference.reference_class == ACPI_REFCLASS_REFOF && operand[0]->reference.object &&
+               AcpiGetDescriptorType(operand[0]->reference.object) == ACPI_DESC_TYPE_NAMED) {
+        node = static_cast<AcpiNamespaceNode*>(operand[0]->reference.object);
+    }
+    if (!node || !AcpiEvIsNotifyObject(node)) {
+        AcpiError(ACPI_HERE, "Unexpected notify object type [%s]",
+                  node ? AcpiUtGetTypeName(node->type) : AcpiUtGetObjectTypeName(operand[0]));
+        return trace.Status(AE_AML_OPERAND_TYPE);
+    }
+    return trace.Status(AcpiEvQueueNotifyRequest(node, static_cast<uint32_t>(operand[1]->integer.value)));
+}
+
+// Two arguments, no target, one result: comparisons, LAnd/LOr, Acquire and Wait.
 AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{walk_state});
@@ -128,7 +156,15 @@ AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state)
         break;
     case AML_ACQUIRE_OP:
     case AML_WAIT_OP:
-        return trace.Status(NotBuilt(walk_state));
+        status = opcode == AML_ACQUIRE_OP ? AcpiExAcquireMutex(operand[1], operand[0], walk_state)
+                                          : AcpiExSystemWaitEvent(operand[1], operand[0]);
+        // A time-out is the operator's answer, not its failure.
+        if (status == AE_TIME) {
+            truth = true;
+        } else if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+        break;
     default:
         AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
         return trace.Status(AE_AML_BAD_OPCODE);

@@ -1,6 +1,7 @@
 // Resolution of one operand to a value: names, Locals and Args, Index and
 // named references, deferred Buffers and Packages, and field reads; and the
 // type found behind a chain of references.
+#include "acpi/dispatcher/dispatcher.h"
 #include "acpi/executer/executer.h"
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
@@ -33,79 +34,11 @@ bool IsOperand(const void* object)
     return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
 }
 
-// Placeholder: reads the walk's Arg and Local slots directly until the method data module provides AcpiDsMethodDataGetNode.
-AcpiStatus GetSlotNode(uint8_t reference_class, uint32_t index, AcpiWalkState* walk_state,
-                       AcpiNamespaceNode** node)
-{
-    if (!walk_state) {
-        return AE_BAD_PARAMETER;
-    }
-    switch (reference_class) {
-    case ACPI_REFCLASS_LOCAL:
-        if (index > ACPI_METHOD_MAX_LOCAL) {
-            AcpiError(ACPI_HERE, "Local index %u is invalid (max %u)", index, ACPI_METHOD_MAX_LOCAL);
-            return AE_AML_INVALID_INDEX;
-        }
-        *node = &walk_state->local_variables[index];
-        return AE_OK;
-    case ACPI_REFCLASS_ARG:
-        if (index > ACPI_METHOD_MAX_ARG) {
-            AcpiError(ACPI_HERE, "Arg index %u is invalid (max %u)", index, ACPI_METHOD_MAX_ARG);
-            return AE_AML_INVALID_INDEX;
-        }
-        *node = &walk_state->arguments[index];
-        return AE_OK;
-    default:
-        AcpiError(ACPI_HERE, "Type %u is invalid", reference_class);
-        return AE_TYPE;
-    }
-}
-
-// Placeholder: reads the walk's Arg and Local slots directly until the method data module provides AcpiDsMethodDataGetValue.
-AcpiStatus GetSlotValue(uint8_t reference_class, uint32_t index, AcpiWalkState* walk_state,
-                        AcpiOperandObject** value)
-{
-    AcpiNamespaceNode* node = nullptr;
-    AcpiStatus status = GetSlotNode(reference_class, index, walk_state, &node);
-    if (AcpiFailure(status)) {
-        return status;
-    }
-
-    AcpiOperandObject* object = node->object;
-    if (!object) {
-        if (AcpiGbl_EnableInterpreterSlack) {
-            object = AcpiUtCreateIntegerObject(0);
-            if (!object) {
-                return AE_NO_MEMORY;
-            }
-            status = AcpiNsAttachObject(node, object, ACPI_TYPE_INTEGER);
-            AcpiUtRemoveReference(object);  // the slot holds it now
-            if (AcpiFailure(status)) {
-                return status;
-            }
-        } else if (reference_class == ACPI_REFCLASS_LOCAL) {
-            // No message: a Store of an empty Local to itself relies on this quietly failing.
-            return AE_AML_UNINITIALIZED_LOCAL;
-        } else {
-            AcpiError(ACPI_HERE, "Uninitialized Arg[%u] at node %p", index, static_cast<void*>(node));
-            return AE_AML_UNINITIALIZED_ARG;
-        }
-    }
-    AcpiUtAddReference(object);
-    *value = object;
-    return AE_OK;
-}
-
 // Completes the deferred size and contents of a named Buffer or Package.
 AcpiStatus CompleteDeferredArguments(AcpiOperandObject* obj_desc)
 {
-    if (obj_desc->common.flags & AOPOBJ_DATA_VALID) {
-        return AE_OK;
-    }
-    // Placeholder: deferred Buffer and Package arguments need the dispatcher's deferred-argument getters, which do not exist yet; until then an incomplete object fails with AE_NOT_IMPLEMENTED.
-    AcpiError(ACPI_HERE, "Deferred arguments of [%s] %p cannot be evaluated yet",
-              AcpiUtGetObjectTypeName(obj_desc), static_cast<void*>(obj_desc));
-    return AE_NOT_IMPLEMENTED;
+    return obj_desc->common.type == ACPI_TYPE_BUFFER ? AcpiDsGetBufferArguments(obj_desc)
+                                                     : AcpiDsGetPackageArguments(obj_desc);
 }
 
 // Replaces a slot's operand object by its value; nodes are left for node resolution.
@@ -123,7 +56,7 @@ AcpiStatus ResolveObjectToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* wa
         case ACPI_REFCLASS_LOCAL:
         case ACPI_REFCLASS_ARG: {
             const AcpiStatus status =
-                GetSlotValue(reference_class, stack_desc->reference.value, walk_state, &value);
+                AcpiDsMethodDataGetValue(reference_class, stack_desc->reference.value, walk_state, &value);
             if (AcpiFailure(status)) {
                 return trace.Status(status);
             }
@@ -442,8 +375,8 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
         case ACPI_REFCLASS_ARG:
             if (return_desc) {
                 AcpiOperandObject* value = nullptr;
-                const AcpiStatus status = GetSlotValue(reference->reference.reference_class,
-                                                       reference->reference.value, walk_state, &value);
+                const AcpiStatus status = AcpiDsMethodDataGetValue(reference->reference.reference_class,
+                                                                   reference->reference.value, walk_state, &value);
                 if (AcpiFailure(status)) {
                     return trace.Status(status);
                 }
@@ -452,8 +385,8 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
                 obj_desc = value;
             } else {
                 AcpiNamespaceNode* node = nullptr;
-                const AcpiStatus status = GetSlotNode(reference->reference.reference_class,
-                                                      reference->reference.value, walk_state, &node);
+                const AcpiStatus status = AcpiDsMethodDataGetNode(reference->reference.reference_class,
+                                                                  reference->reference.value, walk_state, &node);
                 if (AcpiFailure(status)) {
                     return trace.Status(status);
                 }

@@ -1,4 +1,5 @@
 // Final initialization of the data objects once all tables are loaded.
+#include "acpi/dispatcher/dispatcher.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
@@ -20,11 +21,17 @@ struct InitWalkInfo {
 };
 
 // Evaluates the deferred arguments of a bank field, or of a package and then resolves its elements.
-// Placeholder: deferred arguments and element resolution belong to the dispatcher, which does not
-// exist yet; until then nothing is evaluated and the object stays incomplete.
-AcpiStatus CompleteDeferredObject(AcpiOperandObject* /*object*/)
+AcpiStatus CompleteDeferredObject(AcpiOperandObject* object)
 {
-    return AE_NOT_IMPLEMENTED;
+    if (object->common.type == ACPI_TYPE_LOCAL_BANK_FIELD) {
+        return AcpiDsGetBankFieldArguments(object);
+    }
+    const AcpiStatus status = AcpiDsGetPackageArguments(object);
+    if (AcpiFailure(status)) {
+        return status;
+    }
+    // Named elements could not be resolved while the table was still loading.
+    return AcpiUtWalkPackageTree(object, nullptr, AcpiDsInitPackageElement, nullptr);
 }
 
 // Completes a package and marks it valid.

@@ -3,6 +3,7 @@
 // Each checks what it may read against the end it was given.
 #include <cstring>
 
+#include "acpi/dispatcher/dispatcher.h"
 #include "acpi/include/object.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/parser/parser.h"
@@ -628,7 +629,10 @@ AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* pars
     }
 
     AcpiUtPrefixedNamespaceError(ACPI_HERE, walk_state->scope_info, path, status);
-    // Placeholder: an execution walk passes the failure through AcpiDsMethodError once the method executor exists.
+    // The host's exception handler hears of it, and may forgive it, like any failure in a method.
+    if ((walk_state->parse_flags & ACPI_PARSE_MODE_MASK) == ACPI_PARSE_EXECUTE) {
+        status = AcpiDsMethodError(status, walk_state);
+    }
     return trace.Status(status);
 }
 

@@ -5,6 +5,8 @@
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/parseop.h"
+#include "acpi/include/walkstate.h"
 #include "acpi/utilities/utilities.h"
 
 ACPI_MODULE("utcache", ACPI_UTILITIES);
@@ -34,7 +36,9 @@ struct CacheSpec {
 // ORDER: creation order.
 const CacheSpec kCaches[] = {
     {"Acpi-Namespace", &AcpiGbl_NamespaceCache, sizeof(AcpiNamespaceNode)},
-    // Placeholder: "Acpi-State", "Acpi-Parse" and "Acpi-ParseExt" are created here once the generic state and parse op records exist.
+    {"Acpi-State", &AcpiGbl_StateCache, sizeof(AcpiGenericState)},
+    {"Acpi-Parse", &AcpiGbl_PsNodeCache, sizeof(AcpiParseObjCommon)},
+    {"Acpi-ParseExt", &AcpiGbl_PsNodeExtCache, sizeof(AcpiParseObjNamed)},
     {"Acpi-Operand", &AcpiGbl_OperandCache, sizeof(AcpiOperandObject)},
 };
 

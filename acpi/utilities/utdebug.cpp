@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "acpi/executer/executer.h"
 #include "acpi/include/osl.h"
+#include "acpi/namespace/namespace.h"
 #include "acpi/utilities/utilities.h"
 
 ACPI_MODULE("utdebug", ACPI_UTILITIES);
@@ -237,10 +239,10 @@ void AcpiTraceScope::PrintExit() const
     AcpiUtExit(line_, function_, module, component);
 }
 
-void AcpiTracePoint(uint32_t /*type*/, bool /*begin*/, const uint8_t* /*aml*/, const char* /*pathname*/)
+void AcpiTracePoint(uint32_t type, bool begin, const uint8_t* aml, const char* pathname)
 {
-    // Placeholder: only the stack is tracked until method tracing exists to take the trace point.
     AcpiUtTrackStackPtr();
+    AcpiExTracePoint(type, begin, aml, pathname);
 }
 
 void AcpiUtDumpBuffer(const uint8_t* buffer, uint32_t count, uint32_t display, uint32_t base_offset)
@@ -305,12 +307,22 @@ void AcpiUtDebugDumpBuffer(const uint8_t* buffer, uint32_t count, uint32_t displ
     AcpiUtDumpBuffer(buffer, count, display, 0);
 }
 
-void AcpiUtDisplayInitPathname(AcpiObjectType /*type*/, AcpiNamespaceNode* /*node*/, const char* /*path_suffix*/)
+void AcpiUtDisplayInitPathname(AcpiObjectType type, AcpiNamespaceNode* node, const char* path_suffix)
 {
-    if (!(AcpiDbgLevel & ACPI_LV_INIT_NAMES)) {
+    if (!(AcpiDbgLevel & ACPI_LV_INIT_NAMES) || !node) {
         return;
     }
-    // Placeholder: prints nothing until the namespace can give a node's full path.
+    char* path = AcpiNsGetNormalizedPathname(node, true);
+    if (!path) {
+        return;
+    }
+    AcpiOsPrintf("%s", type == ACPI_TYPE_METHOD ? "Executing    " : "Initializing ");
+    AcpiOsPrintf("%-12s  %s", AcpiUtGetTypeName(type), path);
+    if (path_suffix) {
+        AcpiOsPrintf(".%s", path_suffix);
+    }
+    AcpiOsPrintf("\n");
+    ACPI_FREE(path);
 }
 
 void AcpiUtPrintString(const char* string, uint16_t max_length)

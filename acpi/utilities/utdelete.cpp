@@ -1,8 +1,13 @@
 // Reference counting of operand objects and the deletion of what an object
 // owns once its last holder lets go.
+#include "acpi/dispatcher/dispatcher.h"
+#include "acpi/events/events.h"
+#include "acpi/executer/executer.h"
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/walkstate.h"
+#include "acpi/namespace/namespace.h"
 #include "acpi/utilities/utilities.h"
 
 ACPI_MODULE("utdelete", ACPI_UTILITIES);
@@ -16,37 +21,20 @@ constexpr uint8_t kPackageBeingWalked = 0x80;
 // A count this high is pinned: wrapping to zero would free an object still in use.
 constexpr uint16_t kPinnedReferenceCount = 0xFFFF;
 
-// One entry of the walk's explicit stack: an object still to visit, or a
-// package whose elements are done and which is now updated itself.
-struct UpdateFrame {
-    UpdateFrame* next;
-    uint8_t descriptor_type;  // ACPI_DESC_TYPE_STATE_UPDATE
-    bool closes_package;
-    uint16_t value;  // update action
-    AcpiOperandObject* object;
-};
+// The walk's explicit stack holds update states from the state cache: an
+// object still to visit, or (state kClosesPackage) a package whose elements
+// are done and which is now updated itself.
+constexpr uint16_t kClosesPackage = 1;
 
-// Placeholder: stack entries come straight from the OS layer until the generic state and the "Acpi-State" cache exist.
-AcpiStatus PushFrame(UpdateFrame** stack, AcpiOperandObject* object, uint16_t action, bool closes_package)
+AcpiStatus PushFrame(AcpiGenericState** stack, AcpiOperandObject* object, uint16_t action, bool closes_package)
 {
-    auto* frame = static_cast<UpdateFrame*>(AcpiOsAllocate(sizeof(UpdateFrame)));
+    AcpiGenericState* frame = AcpiUtCreateUpdateState(object, action);
     if (!frame) {
         return AE_NO_MEMORY;
     }
-    frame->descriptor_type = ACPI_DESC_TYPE_STATE_UPDATE;
-    frame->closes_package = closes_package;
-    frame->value = action;
-    frame->object = object;
-    frame->next = *stack;
-    *stack = frame;
+    frame->common.state = closes_package ? kClosesPackage : 0;
+    AcpiUtPushGenericState(stack, frame);
     return AE_OK;
-}
-
-UpdateFrame* PopFrame(UpdateFrame** stack)
-{
-    UpdateFrame* frame = *stack;
-    *stack = frame->next;
-    return frame;
 }
 
 void DeleteInternalObj(AcpiOperandObject* object);
@@ -185,7 +173,10 @@ void DeleteInternalObj(AcpiOperandObject* object)
         object->package.elements = nullptr;
         break;
     case ACPI_TYPE_DEVICE:
-        // Placeholder: the device's GPE block is deleted here once general-purpose events exist.
+        if (object->device.gpe_block) {
+            (void)AcpiEvDeleteGpeBlock(static_cast<AcpiGpeBlockInfo*>(object->device.gpe_block));
+            object->device.gpe_block = nullptr;
+        }
         [[fallthrough]];
     case ACPI_TYPE_PROCESSOR:
     case ACPI_TYPE_THERMAL:
@@ -213,7 +204,16 @@ void DeleteInternalObj(AcpiOperandObject* object)
         object->method.node = nullptr;
         break;
     case ACPI_TYPE_MUTEX:
-        // Placeholder: the global lock's mutex and the owner thread's acquired list are handled here once the mutex operators exist.
+        if (object == AcpiGbl_GlobalLockMutex) {
+            // The platform hand-shake semaphore lives exactly as long as _GL_'s mutex.
+            if (AcpiGbl_GlobalLockSemaphore) {
+                AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
+                AcpiGbl_GlobalLockSemaphore = nullptr;
+            }
+            AcpiGbl_GlobalLockMutex = nullptr;
+        } else {
+            AcpiExUnlinkMutex(object);
+        }
         if (object->mutex.os_mutex) {
             AcpiOsDeleteSemaphore(object->mutex.os_mutex);
             object->mutex.os_mutex = nullptr;
@@ -248,14 +248,13 @@ void DeleteInternalObj(AcpiOperandObject* object)
 }
 
 // Everything left on the stack after a failed push.
-void DiscardFrames(UpdateFrame** stack)
+void DiscardFrames(AcpiGenericState** stack)
 {
-    while (*stack) {
-        UpdateFrame* frame = PopFrame(stack);
-        if (frame->closes_package) {
-            frame->object->common.flags &= static_cast<uint8_t>(~kPackageBeingWalked);
+    while (AcpiGenericState* frame = AcpiUtPopGenericState(stack)) {
+        if (frame->common.state == kClosesPackage) {
+            frame->update.object->common.flags &= static_cast<uint8_t>(~kPackageBeingWalked);
         }
-        AcpiOsFree(frame);
+        AcpiUtDeleteGenericState(frame);
     }
 }
 
@@ -265,16 +264,16 @@ AcpiStatus AcpiUtUpdateObjectReference(AcpiOperandObject* object, uint16_t actio
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{object});
 
-    UpdateFrame* stack = nullptr;
+    AcpiGenericState* stack = nullptr;
     AcpiOperandObject* next_object = object;
     AcpiStatus status = AE_OK;
 
     while (next_object || stack) {
         if (!next_object) {
-            UpdateFrame* frame = PopFrame(&stack);
-            AcpiOperandObject* popped = frame->object;
-            const bool closes_package = frame->closes_package;
-            AcpiOsFree(frame);
+            AcpiGenericState* frame = AcpiUtPopGenericState(&stack);
+            AcpiOperandObject* popped = frame->update.object;
+            const bool closes_package = frame->common.state == kClosesPackage;
+            AcpiUtDeleteGenericState(frame);
             if (closes_package) {
                 popped->common.flags &= static_cast<uint8_t>(~kPackageBeingWalked);
                 UpdateRefCount(popped, action);

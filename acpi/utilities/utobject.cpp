@@ -2,10 +2,12 @@
 // of an object's external form.
 #include <cstring>
 
+#include "acpi/dispatcher/dispatcher.h"
 #include "acpi/include/external.h"
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/walkstate.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/utilities/utilities.h"
 
@@ -20,26 +22,23 @@ constexpr AcpiSize RoundUp8(AcpiSize length)
     return (length + 7) & ~AcpiSize{7};
 }
 
-// Placeholder: walk levels come straight from the OS layer until the generic state and the "Acpi-State" cache exist.
+// One level of the package tree walk, a generic state from the state cache.
 AcpiPkgState* CreatePkgState(AcpiOperandObject* source, void* target, uint32_t index)
 {
-    auto* state = static_cast<AcpiPkgState*>(AcpiOsAllocateZeroed(sizeof(AcpiPkgState)));
-    if (!state) {
-        return nullptr;
-    }
-    state->descriptor_type = ACPI_DESC_TYPE_STATE_PACKAGE;
-    state->source_object = source;
-    state->dest_object = target;
-    state->index = index;
-    state->num_packages = 1;
-    return state;
+    AcpiGenericState* state = AcpiUtCreatePkgState(source, target, index);
+    return state ? &state->pkg : nullptr;
+}
+
+void DeletePkgState(AcpiPkgState* state)
+{
+    AcpiUtDeleteGenericState(reinterpret_cast<AcpiGenericState*>(state));
 }
 
 void DeleteStateStack(AcpiPkgState* state)
 {
     while (state) {
         AcpiPkgState* below = state->next;
-        AcpiOsFree(state);
+        DeletePkgState(state);
         state = below;
     }
 }
@@ -321,7 +320,7 @@ AcpiStatus AcpiUtWalkPackageTree(AcpiOperandObject* source_object, void* target_
         // Finished levels hand over to their parent's next slot.
         while (state && state->index >= state->source_object->package.count) {
             AcpiPkgState* parent = state->next;
-            AcpiOsFree(state);
+            DeletePkgState(state);
             state = parent;
             if (state) {
                 state->index++;

@@ -3,7 +3,10 @@
 // operators whose executor routines are missing.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/acpi/dispatcher/method_fixture.h"
@@ -92,6 +95,152 @@ TEST_F(MethodTest, FailingOperandsAbortTheMethod)
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         EXPECT_NE(output.find("Aborting method \\FAIL"), std::string::npos) << output;
     }
+}
+
+}  // namespace
+}  // namespace zgtest
+
+namespace zgtest {
+namespace {
+
+using namespace zgtest::aml;
+
+// The time, synchronization, Notify and Fatal operators reached from AML.
+class SystemOperatorTest : public MethodTest {
+protected:
+    void SetUp() override
+    {
+        MethodTest::SetUp();
+        AcpiOperandObject* mutex = AcpiUtCreateInternalObjectDbg("dswexec_test", 0, ACPI_DISPATCHER, ACPI_TYPE_MUTEX);
+        ASSERT_EQ(AcpiOsCreateSemaphore(1, 1, &mutex->mutex.os_mutex), AE_OK);
+        mutex->mutex.sync_level = 3;
+        mutex_ = mutex;
+        mutex->mutex.node = NamedObject("\\MTX0", mutex);
+        AcpiOperandObject* event = AcpiUtCreateInternalObjectDbg("dswexec_test", 0, ACPI_DISPATCHER, ACPI_TYPE_EVENT);
+        ASSERT_EQ(AcpiOsCreateSemaphore(ACPI_UINT32_MAX, 0, &event->event.os_semaphore), AE_OK);
+        NamedObject("\\EVT0", event);
+        NamedObject("\\DEV0", AcpiUtCreateInternalObjectDbg("dswexec_test", 0, ACPI_DISPATCHER, ACPI_TYPE_DEVICE));
+        Install("\\NORT", 0, {Noop()});
+    }
+
+    static Aml Acquire(uint16_t timeout)
+    {
+        return Op(AML_ACQUIRE_OP, {NameString("\\MTX0"), Aml{static_cast<uint8_t>(timeout), static_cast<uint8_t>(timeout >> 8)}});
+    }
+    static Aml Release() { return Op(AML_RELEASE_OP, {NameString("\\MTX0")}); }
+    static Aml Wait(uint64_t timeout) { return Op(AML_WAIT_OP, {NameString("\\EVT0"), Integer(timeout)}); }
+    static Aml Signal() { return Op(AML_SIGNAL_OP, {NameString("\\EVT0")}); }
+    static Aml Reset() { return Op(AML_RESET_OP, {NameString("\\EVT0")}); }
+
+    AcpiOperandObject* mutex_ = nullptr;  // owned by \MTX0
+};
+
+TEST_F(SystemOperatorTest, AcquireAndWaitAnswerTrueOnlyOnTimeOut)
+{
+    struct Case {
+        const char* what;
+        std::vector<Aml> body;
+        uint64_t expected;
+    };
+    const Case cases[] = {
+        // Add keeps the answer in a Local while the mutex is released.
+        {"Acquire of a free mutex", {Add(Acquire(0xFFFF), Zero(), Local(0)), Release(), Return(Local(0))}, 0},
+        {"Acquire twice, release twice", {Acquire(0), Add(Acquire(0), Zero(), Local(0)), Release(), Release(),
+                                          Return(Local(0))}, 0},
+        {"Wait for an event never signalled", {Return(Wait(0))}, ~uint64_t{0}},
+        {"Wait after a Signal", {Signal(), Return(Wait(0))}, 0},
+        {"Reset drops pending signals", {Signal(), Signal(), Signal(), Reset(), Return(Wait(0))}, ~uint64_t{0}},
+        {"Stall and Sleep return normally", {Op(AML_STALL_OP, {Integer(255)}), Op(AML_SLEEP_OP, {One()}),
+                                             Return(Integer(7))}, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install("\\SYNC", 0, c.body);
+        AcpiOperandObject* value = nullptr;
+        ASSERT_EQ(Run("\\SYNC", {}, &value), AE_CTRL_RETURN_VALUE) << capture_.Take();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->integer.value, c.expected);
+        EXPECT_EQ(mutex_->mutex.acquisition_depth, 0u);
+        EXPECT_EQ(mutex_->mutex.owner_thread, nullptr);
+    }
+}
+
+TEST_F(SystemOperatorTest, MutexStillHeldAtMethodExitIsReleased)
+{
+    Install("\\HOLD", 0, {Acquire(0xFFFF), Acquire(0xFFFF), Return(One())});
+    ASSERT_EQ(Run("\\HOLD"), AE_CTRL_RETURN_VALUE) << capture_.Take();
+    EXPECT_EQ(mutex_->mutex.acquisition_depth, 0u);
+    EXPECT_EQ(mutex_->mutex.thread_id, 0u);
+    // The semaphore was given back: it can be taken once more.
+    EXPECT_EQ(AcpiOsWaitSemaphore(mutex_->mutex.os_mutex, 1, ACPI_DO_NOT_WAIT), AE_OK);
+    AcpiOsSignalSemaphore(mutex_->mutex.os_mutex, 1);
+}
+
+TEST_F(SystemOperatorTest, FailingSystemOperatorsAbortTheMethod)
+{
+    struct Case {
+        const char* what;
+        std::vector<Aml> body;
+        AcpiStatus status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Stall of 256 microseconds", {Op(AML_STALL_OP, {Integer(256)})}, AE_AML_OPERAND_VALUE,
+         "Time parameter is too large (256)"},
+        {"Release of a mutex nobody holds", {Release()}, AE_AML_MUTEX_NOT_ACQUIRED,
+         "Cannot release Mutex [MTX0], not acquired"},
+        {"Notify on a mutex", {Op(AML_NOTIFY_OP, {NameString("\\MTX0"), Integer(0x80)})}, AE_AML_OPERAND_TYPE,
+         "Unexpected notify object type [Mutex]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Install("\\FAIL", 0, c.body);
+        EXPECT_EQ(Run("\\FAIL"), c.status);
+        const std::string output = capture_.Take();
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+        EXPECT_NE(output.find("Aborting method \\FAIL"), std::string::npos) << output;
+    }
+}
+
+struct NotifySeen {
+    std::atomic<int> calls{0};
+    AcpiHandle device = nullptr;
+    uint32_t value = 0;
+};
+
+void RecordNotify(AcpiHandle device, uint32_t value, void* context)
+{
+    auto* seen = static_cast<NotifySeen*>(context);
+    seen->device = device;
+    seen->value = value;
+    seen->calls++;
+}
+
+// Notify reaches the host's device-notify handler on its own thread; Fatal
+// is handed to the host, which lets the method go on.
+TEST_F(SystemOperatorTest, NotifyReachesTheHandlerAndFatalLetsTheMethodGoOn)
+{
+    NotifySeen seen;
+    AcpiGbl_GlobalNotify[1] = AcpiGlobalNotifyHandler{RecordNotify, &seen};
+    Install("\\NTFY", 0, {Op(AML_NOTIFY_OP, {NameString("\\DEV0"), Integer(0x80)}),
+                          Op(AML_FATAL_OP, {Aml{0x12}, Aml{0x56, 0x34, 0x00, 0x00}, Integer(0x789)}),
+                          Return(One())});
+    AcpiOperandObject* value = nullptr;
+    const AcpiStatus status = Run("\\NTFY", {}, &value);
+
+    // The dispatch thread gives its record back once the handler has run.
+    for (int waited_ms = 0; waited_ms < 5000; waited_ms++) {
+        if (seen.calls != 0 && CacheInUse(AcpiGbl_StateCache) == 0) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    AcpiGbl_GlobalNotify[1] = AcpiGlobalNotifyHandler{nullptr, nullptr};
+    ASSERT_EQ(status, AE_CTRL_RETURN_VALUE) << capture_.Take();
+    EXPECT_EQ(value->integer.value, 1u);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.device, Node("\\DEV0"));
+    EXPECT_EQ(seen.value, 0x80u);
 }
 
 }  // namespace

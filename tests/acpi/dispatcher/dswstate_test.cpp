@@ -67,6 +67,34 @@ TEST_F(WalkStateTest, OperandStackHoldsEightAndReportsOverflowAndUnderflow)
     AcpiUtRemoveReference(ninth);
 }
 
+// After a pop, a push goes right above the operands still on the stack.
+TEST_F(WalkStateTest, PushAfterPopLandsOnTopOfTheLiveOperands)
+{
+    AcpiOperandObject* objects[3] = {NewInteger(0), NewInteger(1), NewInteger(2)};
+    for (AcpiOperandObject* object : objects) {
+        ASSERT_EQ(AcpiDsObjStackPush(object, walk_state_), AE_OK);
+    }
+    // Pop does not release: the top two are ours again.
+    ASSERT_EQ(AcpiDsObjStackPop(2, walk_state_), AE_OK);
+    AcpiUtRemoveReference(objects[1]);
+    AcpiUtRemoveReference(objects[2]);
+    AcpiOperandObject* second = NewInteger(7);
+    ASSERT_EQ(AcpiDsObjStackPush(second, walk_state_), AE_OK);
+    EXPECT_EQ(walk_state_->num_operands, 2u);
+    EXPECT_EQ(walk_state_->operands[0], objects[0]);
+    EXPECT_EQ(walk_state_->operands[1], second);
+    EXPECT_EQ(walk_state_->operands[2], nullptr);
+
+    // Emptied by pop and delete, the stack starts again at the bottom.
+    AcpiDsObjStackPopAndDelete(2, walk_state_);
+    AcpiOperandObject* first = NewInteger(8);
+    ASSERT_EQ(AcpiDsObjStackPush(first, walk_state_), AE_OK);
+    EXPECT_EQ(walk_state_->num_operands, 1u);
+    EXPECT_EQ(walk_state_->operands[0], first);
+    EXPECT_EQ(walk_state_->operands[1], nullptr);
+    AcpiDsObjStackPopAndDelete(1, walk_state_);
+}
+
 TEST_F(WalkStateTest, ResultStackGrowsAndShrinksByFramesOfEight)
 {
     std::vector<AcpiOperandObject*> objects;

@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "acpi/executer/executer.h"
 #include "tests/acpi/events/events_fixture.h"
 
 namespace {
@@ -104,6 +105,21 @@ TEST_F(EnableSubsystem, FullEnableFindsAcpiModeWithoutSwitching)
     ASSERT_EQ(AcpiEnableSubsystem(0), AE_OK);
     EXPECT_EQ(AcpiGbl_OriginalMode, ACPI_SYS_MODE_ACPI) << "the stubs read SCI_EN as one";
     EXPECT_EQ(PortLog::LastWrite(0xB2), -1);
+}
+
+// Installing the interrupt handlers takes the global-lock event too; the
+// events teardown gives it up again.
+TEST_F(EnableSubsystem, HandlerInstallationTakesTheGlobalLockEvent)
+{
+    ASSERT_EQ(AcpiEnableSubsystem(0), AE_OK);
+    EXPECT_EQ(AcpiGbl_FixedEventHandlers[ACPI_EVENT_GLOBAL].handler, AcpiEvGlobalLockHandler);
+    EXPECT_TRUE(AcpiGbl_GlobalLockPresent);
+    EXPECT_NE(AcpiGbl_GlobalLockPendingLock, nullptr);
+
+    AcpiEvTerminate();
+    EXPECT_EQ(AcpiGbl_FixedEventHandlers[ACPI_EVENT_GLOBAL].handler, nullptr);
+    EXPECT_FALSE(AcpiGbl_GlobalLockPresent);
+    EXPECT_EQ(AcpiGbl_GlobalLockPendingLock, nullptr);
 }
 
 TEST_F(EnableSubsystem, ReducedHardwareSkipsFixedEventsAndGpes)

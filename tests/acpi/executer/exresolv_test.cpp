@@ -246,6 +246,42 @@ TEST_F(ValueResolution, NodeFailures)
     }
 }
 
+// A Buffer or Package whose contents are still deferred is completed by the
+// dispatcher's getters; without a node to evaluate from, they refuse.
+TEST_F(ValueResolution, IncompleteBuffersAndPackagesAskForTheirDeferredArguments)
+{
+    struct Case {
+        const char* name;
+        AcpiObjectType type;
+        bool named;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"buffer operand", ACPI_TYPE_BUFFER, false, "No pointer back to namespace node in buffer object"},
+        {"package operand", ACPI_TYPE_PACKAGE, false, "No pointer back to namespace node in package"},
+        {"named buffer", ACPI_TYPE_BUFFER, true, "No pointer back to namespace node in buffer object"},
+        {"named package", ACPI_TYPE_PACKAGE, true, "No pointer back to namespace node in package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        capture_.Take();
+        AcpiOperandObject* incomplete = Object(c.type);
+        AcpiOperandObject* operand = incomplete;
+        if (c.named) {
+            operand = AsObject(Node(c.type == ACPI_TYPE_BUFFER ? "BUF0" : "PKG0", c.type, incomplete));
+        } else {
+            Hold(incomplete);
+            AcpiUtAddReference(incomplete);  // the slot's own reference
+        }
+        AcpiOperandObject* result = nullptr;
+        EXPECT_EQ(Resolve(operand, &result), AE_AML_INTERNAL);
+        EXPECT_TRUE(Printed(c.message));
+        if (!c.named) {
+            AcpiUtRemoveReference(result);
+        }
+    }
+}
+
 class TypeResolution : public zgtest::ExecutorTest {
 protected:
     AcpiObjectType TypeOf(AcpiOperandObject* operand, AcpiOperandObject** object = nullptr)

@@ -24,7 +24,6 @@ protected:
     void ClearOperands()
     {
         AcpiDsObjStackPopAndDelete(walk_->num_operands, walk_);
-        walk_->operand_index = 0;
     }
 
     // Pushes the operands first to last, as the dispatcher does, and

@@ -54,12 +54,6 @@ protected:
     void TearDown() override
     {
         AcpiNsTerminate();
-        // Deleting _GL_'s mutex does not give back the global lock's semaphore yet.
-        if (AcpiGbl_GlobalLockSemaphore) {
-            AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-            AcpiGbl_GlobalLockSemaphore = nullptr;
-        }
-        AcpiGbl_GlobalLockMutex = nullptr;
         AcpiGbl_FadtGpeDevice = nullptr;
     }
 

@@ -83,8 +83,6 @@ TEST_F(NamespaceTest, PredefinedObjectsInOrderWithTheirValues)
 TEST_F(NamespaceTest, OsiMethodOnlyWhileItsSettingIsOn)
 {
     AcpiNsTerminate();
-    AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-    AcpiGbl_GlobalLockSemaphore = nullptr;
     AcpiGbl_CreateOsiMethod = false;
     const AcpiStatus status = AcpiNsRootInitialize();
     AcpiGbl_CreateOsiMethod = true;

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "acpi/include/node.h"
 #include "acpi/include/object.h"
+#include "acpi/include/parseop.h"
+#include "acpi/include/walkstate.h"
 #include "acpi/utilities/utilities.h"
 #include "acpi/include/osl.h"
 #include "acpi/utilities/utilities.h"
@@ -87,12 +90,25 @@ TEST_F(ObjectCache, RefusesBadArguments)
 
 TEST_F(ObjectCache, CreatesTheLibraryCachesAndLists)
 {
-    ASSERT_NE(AcpiGbl_OperandCache, nullptr);
-    EXPECT_STREQ(AcpiGbl_OperandCache->list_name, "Acpi-Operand");
-    EXPECT_EQ(AcpiGbl_OperandCache->object_size, sizeof(AcpiOperandObject));
-    EXPECT_EQ(AcpiGbl_OperandCache->max_depth, 96);
-    ASSERT_NE(AcpiGbl_NamespaceCache, nullptr);
-    EXPECT_STREQ(AcpiGbl_NamespaceCache->list_name, "Acpi-Namespace");
+    struct Case {
+        AcpiCache* cache;
+        const char* name;
+        size_t object_size;
+    };
+    const Case cases[] = {
+        {AcpiGbl_NamespaceCache, "Acpi-Namespace", sizeof(AcpiNamespaceNode)},
+        {AcpiGbl_StateCache, "Acpi-State", sizeof(AcpiGenericState)},
+        {AcpiGbl_PsNodeCache, "Acpi-Parse", sizeof(AcpiParseObjCommon)},
+        {AcpiGbl_PsNodeExtCache, "Acpi-ParseExt", sizeof(AcpiParseObjNamed)},
+        {AcpiGbl_OperandCache, "Acpi-Operand", sizeof(AcpiOperandObject)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.cache, nullptr);
+        EXPECT_STREQ(c.cache->list_name, c.name);
+        EXPECT_EQ(c.cache->object_size, c.object_size);
+        EXPECT_EQ(c.cache->max_depth, 96);
+    }
     ASSERT_NE(AcpiGbl_GlobalList, nullptr);
     EXPECT_STREQ(AcpiGbl_GlobalList->list_name, "Acpi-Global");
     EXPECT_EQ(AcpiGbl_GlobalList->object_size, 0);

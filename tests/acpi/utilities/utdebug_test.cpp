@@ -8,6 +8,7 @@
 
 #include "acpi/include/osl.h"
 #include "acpi/utilities/utilities.h"
+#include "tests/acpi/namespace/namespace_fixture.h"
 #include "tests/support/capture.h"
 
 ACPI_MODULE("tracetest", ACPI_DISPATCHER);
@@ -394,3 +395,57 @@ TEST(TextHelpers, BoundedCopiesChangeNothingWhenTheResultWouldNotFit)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DebugOutput, TracePointIsPrintedByTheExecutor)
+{
+    AcpiDbgLevel = ACPI_LV_TRACE_POINT;
+    AcpiDbgLayer = ACPI_EXECUTER;
+    const uint8_t aml[1] = {0};
+    char expected[128];
+
+    AcpiTracePoint(ACPI_TRACE_AML_METHOD, true, aml, "\\_SB.IETM.GDDV");
+    snprintf(expected, sizeof(expected), "Method Begin [0x%p:\\_SB.IETM.GDDV] execution.\n",
+             static_cast<const void*>(aml));
+    EXPECT_NE(capture_.Take().find(expected), std::string::npos);
+
+    AcpiTracePoint(ACPI_TRACE_AML_OPCODE, false, aml, nullptr);
+    snprintf(expected, sizeof(expected), "Opcode End [0x%p] execution.\n", static_cast<const void*>(aml));
+    EXPECT_NE(capture_.Take().find(expected), std::string::npos);
+}
+
+}  // namespace
+
+namespace zgtest {
+namespace {
+
+class InitPathname : public NamespaceTest {
+protected:
+    void TearDown() override
+    {
+        AcpiDbgLevel = 0;
+        NamespaceTest::TearDown();
+    }
+    CapturedOutput capture_;
+};
+
+TEST_F(InitPathname, PathWithoutTrailingUnderscoresAndTheVerbForTheType)
+{
+    AcpiNamespaceNode* region = AddNode(AddNode(Root(), "EC__", ACPI_TYPE_DEVICE), "RG0_", ACPI_TYPE_REGION);
+    capture_.Take();
+
+    AcpiDbgLevel = 0;
+    AcpiUtDisplayInitPathname(ACPI_TYPE_REGION, region, nullptr);
+    EXPECT_EQ(capture_.Take(), "");
+
+    AcpiDbgLevel = ACPI_LV_INIT_NAMES;
+    AcpiUtDisplayInitPathname(ACPI_TYPE_REGION, region, nullptr);
+    // The type name fills 12 columns, then two blanks.
+    EXPECT_EQ(capture_.Take(), "Initializing Region" + std::string(8, ' ') + "\\EC.RG0\n");
+    AcpiUtDisplayInitPathname(ACPI_TYPE_METHOD, region, "_REG");
+    EXPECT_EQ(capture_.Take(), "Executing    Method" + std::string(8, ' ') + "\\EC.RG0._REG\n");
+}
+
+}  // namespace
+}  // namespace zgtest

@@ -5,9 +5,11 @@
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/walkstate.h"
 #include "acpi/utilities/utilities.h"
 #include "acpi/include/osl.h"
 #include "acpi/utilities/utilities.h"
+#include "tests/acpi/events/events_fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/leak_check.h"
 
@@ -272,3 +274,75 @@ TEST_F(ReferenceCounts, ObjectListReleasesEachAndFreesTheArray)
 }
 
 }  // namespace
+
+namespace {
+
+// Deleting a Mutex: _GL_'s takes the global-lock semaphore with it; any
+// other leaves the acquired list of the thread holding it.
+TEST_F(ReferenceCounts, MutexDeletionGivesBackTheGlobalLockAndLeavesItsOwnersList)
+{
+    auto new_mutex = [] {
+        AcpiOperandObject* mutex = AcpiUtCreateInternalObject(ACPI_TYPE_MUTEX);
+        EXPECT_EQ(AcpiOsCreateSemaphore(1, 1, &mutex->mutex.os_mutex), AE_OK);
+        return mutex;
+    };
+    AcpiOperandObject* global_lock = new_mutex();
+    AcpiGbl_GlobalLockMutex = global_lock;
+    ASSERT_EQ(AcpiOsCreateSemaphore(1, 0, &AcpiGbl_GlobalLockSemaphore), AE_OK);
+    AcpiUtRemoveReference(global_lock);
+    EXPECT_EQ(AcpiGbl_GlobalLockMutex, nullptr);
+    EXPECT_EQ(AcpiGbl_GlobalLockSemaphore, nullptr);
+
+    // The thread holds older (level 2) and, on top of it, newer (level 6).
+    AcpiThreadState thread_state{};
+    AcpiThreadState* thread = &thread_state;
+    AcpiOperandObject* older = new_mutex();
+    AcpiOperandObject* newer = new_mutex();
+    older->mutex.owner_thread = thread;
+    older->mutex.original_sync_level = 2;
+    newer->mutex.owner_thread = thread;
+    newer->mutex.original_sync_level = 6;
+    newer->mutex.next = older;
+    older->mutex.prev = newer;
+    thread->acquired_mutex_list = newer;
+
+    AcpiUtRemoveReference(older);
+    EXPECT_EQ(thread->acquired_mutex_list, newer);
+    EXPECT_EQ(newer->mutex.next, nullptr);
+    // The survivor now returns the thread to the level older would have.
+    EXPECT_EQ(newer->mutex.original_sync_level, 2);
+    AcpiUtRemoveReference(newer);
+    EXPECT_EQ(thread->acquired_mutex_list, nullptr);
+}
+
+}  // namespace
+
+namespace zgtest {
+namespace {
+
+class DeviceDeletion : public EventsTest {
+protected:
+    void SetUp() override
+    {
+        EventsTest::SetUp();
+        ASSERT_EQ(AcpiEnableSubsystem(0x72), AE_OK);
+    }
+};
+
+TEST_F(DeviceDeletion, DeletingADeviceDeletesItsGpeBlock)
+{
+    AcpiNamespaceNode* device = AddNode(Root(), "GPE2", ACPI_TYPE_DEVICE);
+    const AcpiGenericAddress address{ACPI_ADR_SPACE_SYSTEM_MEMORY, 0, 0, 0, 0x76540000};
+    const uint32_t gpes_before = AcpiCurrentGpeCount;
+    ASSERT_EQ(AcpiInstallGpeBlock(device, &address, 7, 8), AE_OK);
+    ASSERT_EQ(AcpiCurrentGpeCount, gpes_before + 56);
+
+    AcpiNsDetachObject(device);
+    EXPECT_EQ(AcpiCurrentGpeCount, gpes_before);
+    for (AcpiGpeBlockInfo* block = AcpiGbl_GpeBlockListHead; block; block = block->next) {
+        EXPECT_NE(block->node, device);
+    }
+}
+
+}  // namespace
+}  // namespace zgtest
