@@ -348,11 +348,9 @@ AcpiStatus HsInstallTables()
 
 AcpiStatus HsLoadTables()
 {
-    // Placeholder until table loading lands: AcpiLoadTables replaces this
-    // call, which only finds and maps the DSDT.
-    AcpiStatus status = AcpiTbLoadNamespace();
+    AcpiStatus status = AcpiLoadTables();
     if (AcpiFailure(status)) {
-        ReportUnexpected(status, "AcpiTbLoadNamespace", __LINE__);
+        ReportUnexpected(status, "AcpiLoadTables", __LINE__);
     }
     // Installed twice: the second call must replace the method the first made.
     for (int pass = 0; pass < 2; pass++) {

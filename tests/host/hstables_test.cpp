@@ -468,9 +468,11 @@ TEST_F(LocalTables, SecondDsdtIsRefusedBeforeAnythingIsPatched)
 
 TEST_F(LocalTables, LoadingMapsTheInstalledDsdt)
 {
+    ASSERT_EQ(AcpiUtCreateCaches(), AE_OK);
+    ASSERT_EQ(AcpiNsRootInitialize(), AE_OK);
     zgtest::CapturedOutput output;
     EXPECT_EQ(HsLoadTables(), AE_OK) << "failures are only reported";
-    EXPECT_NE(output.Text().find("Unexpected AE_NO_ACPI_TABLES from AcpiTbLoadNamespace (hstables-"),
+    EXPECT_NE(output.Text().find("ACPI Error: AE_NO_ACPI_TABLES, While loading namespace from ACPI tables"),
               std::string::npos)
         << output.Text();
 
@@ -480,6 +482,7 @@ TEST_F(LocalTables, LoadingMapsTheInstalledDsdt)
     ASSERT_EQ(HsLoadTables(), AE_OK);
     EXPECT_EQ(AcpiGbl_DSDT, Image(0));
     EXPECT_EQ(AcpiGbl_OriginalDsdtHeader.length, 48u);
+    AcpiNsTerminate();
 }
 
 TEST_F(LocalTables, LoadingInstallsTheHostMethodTwice)

@@ -1,0 +1,263 @@
+// The dynamic table operators: Load, LoadTable and Unload.
+#include <cstring>
+
+#include "acpi/dispatcher/dispatcher.h"
+#include "acpi/executer/executer.h"
+#include "acpi/include/object.h"
+#include "acpi/include/osl.h"
+#include "acpi/include/walkstate.h"
+#include "acpi/namespace/namespace.h"
+#include "acpi/tables/tables.h"
+#include "acpi/utilities/utilities.h"
+
+ACPI_MODULE("exconfig", ACPI_EXECUTER);
+
+namespace {
+
+AcpiPhysicalAddress AddressOf(const void* pointer)
+{
+    return static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// Installs a table image made here (the list frees it when uninstalled)
+// and loads it below the root; the interpreter lock is given up meanwhile.
+AcpiStatus InstallAndLoad(AcpiTableHeader* table, uint32_t* table_index)
+{
+    AcpiInfo("Dynamic OEM Table Load:");
+    AcpiExExitInterpreter();
+    uint32_t index = ACPI_UINT32_MAX;
+    AcpiStatus status =
+        AcpiTbInstallStandardTable(AddressOf(table), ACPI_TABLE_ORIGIN_INTERNAL_VIRTUAL, true, true, &index);
+    if (AcpiSuccess(status) && index == ACPI_UINT32_MAX) {
+        status = AE_NO_MEMORY;  // the list could not grow
+    }
+    if (AcpiFailure(status)) {
+        AcpiOsFree(table);
+    } else {
+        status = AcpiTbLoadTable(index, AcpiGbl_RootNode);
+    }
+    AcpiExEnterInterpreter();
+    *table_index = index;
+    return status;
+}
+
+// Completes what a load created; runs without the interpreter lock because
+// it may evaluate AML of its own.
+void InitializeNewObjects()
+{
+    AcpiExExitInterpreter();
+    (void)AcpiNsInitializeObjects();
+    AcpiExEnterInterpreter();
+}
+
+// The String operand's text, or "" for anything else.
+const char* TextOf(const AcpiOperandObject* operand)
+{
+    if (!operand || operand->common.type != ACPI_TYPE_STRING || !operand->string.pointer) {
+        return "";
+    }
+    return operand->string.pointer;
+}
+
+}  // namespace
+
+// Placeholder: reading a table through an operation region needs region
+// dispatch, which does not exist yet; every such read fails, so Load from a
+// Region fails without touching any firmware-supplied address.
+AcpiStatus AcpiExRegionRead(AcpiOperandObject* /*obj_desc*/, uint32_t /*length*/, uint8_t* /*buffer*/)
+{
+    return AE_NOT_IMPLEMENTED;
+}
+
+// Wraps a table index in a DdbHandle: a Reference of the table class that
+// stays valid until the table is unloaded through it.
+AcpiStatus AcpiExAddTable(uint32_t table_index, AcpiOperandObject** ddb_handle)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    AcpiOperandObject* handle = AcpiUtCreateInternalObject(ACPI_TYPE_LOCAL_REFERENCE);
+    if (!handle) {
+        return trace.Status(AE_NO_MEMORY);
+    }
+    handle->common.flags |= AOPOBJ_DATA_VALID;
+    handle->reference.reference_class = ACPI_REFCLASS_TABLE;
+    handle->reference.value = table_index;
+    *ddb_handle = handle;
+    return trace.Status(AE_OK);
+}
+
+// Load(source, target): a table read from a SystemMemory region or taken
+// from a buffer is installed, loaded, and its DdbHandle stored into target.
+AcpiStatus AcpiExLoadOp(AcpiOperandObject* obj_desc, AcpiOperandObject* target, AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    AcpiTableHeader* table = nullptr;
+    switch (obj_desc->common.type) {
+    case ACPI_TYPE_REGION: {
+        ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Load table from Region %p\n", static_cast<void*>(obj_desc));
+        if (obj_desc->region.space_id != ACPI_ADR_SPACE_SYSTEM_MEMORY) {
+            return trace.Status(AE_AML_OPERAND_TYPE);
+        }
+        if (!(obj_desc->common.flags & AOPOBJ_DATA_VALID)) {
+            AcpiStatus status = AcpiDsGetRegionArguments(obj_desc);
+            if (AcpiFailure(status)) {
+                return trace.Status(status);
+            }
+        }
+        AcpiTableHeader header{};
+        AcpiStatus status = AcpiExRegionRead(obj_desc, sizeof(header), reinterpret_cast<uint8_t*>(&header));
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+        if (header.length < sizeof(AcpiTableHeader)) {
+            return trace.Status(AE_INVALID_TABLE_LENGTH);
+        }
+        table = static_cast<AcpiTableHeader*>(AcpiOsAllocate(header.length));
+        if (!table) {
+            return trace.Status(AE_NO_MEMORY);
+        }
+        status = AcpiExRegionRead(obj_desc, header.length, reinterpret_cast<uint8_t*>(table));
+        if (AcpiFailure(status)) {
+            AcpiOsFree(table);
+            return trace.Status(status);
+        }
+        break;
+    }
+    case ACPI_TYPE_BUFFER: {
+        ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Load table from Buffer or Field %p\n", static_cast<void*>(obj_desc));
+        if (obj_desc->buffer.length < sizeof(AcpiTableHeader)) {
+            return trace.Status(AE_INVALID_TABLE_LENGTH);
+        }
+        uint32_t length = 0;
+        memcpy(&length, obj_desc->buffer.pointer + offsetof(AcpiTableHeader, length), sizeof(length));
+        if (length < sizeof(AcpiTableHeader)) {
+            return trace.Status(AE_INVALID_TABLE_LENGTH);
+        }
+        if (length > obj_desc->buffer.length) {
+            return trace.Status(AE_AML_BUFFER_LIMIT);
+        }
+        table = static_cast<AcpiTableHeader*>(AcpiOsAllocate(length));
+        if (!table) {
+            return trace.Status(AE_NO_MEMORY);
+        }
+        memcpy(table, obj_desc->buffer.pointer, length);
+        break;
+    }
+    default:
+        return trace.Status(AE_AML_OPERAND_TYPE);
+    }
+
+    uint32_t table_index = 0;
+    AcpiStatus status = InstallAndLoad(table, &table_index);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+
+    AcpiOperandObject* ddb_handle = nullptr;
+    status = AcpiExAddTable(table_index, &ddb_handle);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    InitializeNewObjects();
+
+    status = AcpiExStore(ddb_handle, target, walk_state);
+    if (AcpiFailure(status)) {
+        (void)AcpiExUnloadTable(ddb_handle);
+    }
+    AcpiUtRemoveReference(ddb_handle);
+    return trace.Status(status);
+}
+
+// LoadTable(signature, OEM ID, OEM table ID, root path, parameter path,
+// parameter data): loads an installed table found by its header fields.
+// The result is its DdbHandle, or the Integer 0 when no table matches.
+AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** return_desc)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    AcpiOperandObject** operand = walk_state->operands;
+    AcpiExExitInterpreter();
+    uint32_t table_index = 0;
+    AcpiStatus status = AcpiTbFindTable(TextOf(operand[0]), TextOf(operand[1]), TextOf(operand[2]), &table_index);
+    AcpiExEnterInterpreter();
+    if (status == AE_NOT_FOUND) {
+        AcpiOperandObject* zero = AcpiUtCreateIntegerObject(0);
+        if (!zero) {
+            return trace.Status(AE_NO_MEMORY);
+        }
+        *return_desc = zero;
+        return trace.Status(AE_OK);
+    }
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+
+    AcpiNamespaceNode* scope = AcpiNsScopeNode(walk_state->scope_info);
+    AcpiNamespaceNode* parent = AcpiGbl_RootNode;
+    const char* root_path = TextOf(operand[3]);
+    if (*root_path) {
+        status = AcpiNsGetNodeUnlocked(scope, root_path, ACPI_NS_SEARCH_PARENT, &parent);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+    }
+    AcpiNamespaceNode* parameter_node = nullptr;
+    const char* parameter_path = TextOf(operand[4]);
+    if (*parameter_path) {
+        AcpiNamespaceNode* from = (parameter_path[0] == '\\' || parameter_path[0] == '^') ? scope : parent;
+        status = AcpiNsGetNodeUnlocked(from, parameter_path, ACPI_NS_SEARCH_PARENT, &parameter_node);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
+    }
+
+    AcpiInfo("Dynamic OEM Table Load:");
+    AcpiExExitInterpreter();
+    status = AcpiTbLoadTable(table_index, parent);
+    AcpiExEnterInterpreter();
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    AcpiOperandObject* ddb_handle = nullptr;
+    status = AcpiExAddTable(table_index, &ddb_handle);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    InitializeNewObjects();
+
+    if (parameter_node) {
+        status = AcpiExStore(operand[5], reinterpret_cast<AcpiOperandObject*>(parameter_node), walk_state);
+        if (AcpiFailure(status)) {
+            (void)AcpiExUnloadTable(ddb_handle);
+            AcpiUtRemoveReference(ddb_handle);
+            return trace.Status(status);
+        }
+    }
+    *return_desc = ddb_handle;
+    return trace.Status(AE_OK);
+}
+
+// Unload(handle): removes what the table's load created; the handle is
+// useless afterwards.
+AcpiStatus AcpiExUnloadTable(AcpiOperandObject* ddb_handle)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    AcpiWarning(ACPI_HERE, "Received request to unload an ACPI table");
+    AcpiException(ACPI_HERE, AE_NOT_IMPLEMENTED, "AML Unload operator is not supported");
+
+    if (!ddb_handle || AcpiGetDescriptorType(ddb_handle) != ACPI_DESC_TYPE_OPERAND ||
+        ddb_handle->common.type != ACPI_TYPE_LOCAL_REFERENCE ||
+        ddb_handle->reference.reference_class != ACPI_REFCLASS_TABLE ||
+        !(ddb_handle->common.flags & AOPOBJ_DATA_VALID)) {
+        return trace.Status(AE_AML_OPERAND_TYPE);
+    }
+    AcpiExExitInterpreter();
+    const AcpiStatus status = AcpiTbUnloadTable(ddb_handle->reference.value);
+    AcpiExEnterInterpreter();
+    if (AcpiSuccess(status)) {
+        ddb_handle->common.flags &= static_cast<uint8_t>(~AOPOBJ_DATA_VALID);
+    }
+    return trace.Status(status);
+}

@@ -1,0 +1,202 @@
+// Load, LoadTable and Unload on top of table loading.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "acpi/dispatcher/dispatcher.h"
+#include "acpi/executer/executer.h"
+#include "tests/acpi/namespace/load_fixture.h"
+
+namespace {
+
+using namespace zgtest::aml;
+
+class DynamicTables : public zgtest::LoadedNamespaceTest {
+protected:
+    void SetUp() override
+    {
+        LoadedNamespaceTest::SetUp();
+        InstallDsdt({Name("PARM", Zero())});
+        ASSERT_EQ(Load(AcpiGbl_DsdtIndex), AE_OK);
+        walk_ = AcpiDsCreateWalkState(0, nullptr, nullptr, nullptr);
+        ASSERT_NE(walk_, nullptr);
+        capture_.Take();
+    }
+
+    void TearDown() override
+    {
+        for (AcpiOperandObject*& operand : walk_->operands) {
+            if (operand) {
+                AcpiUtRemoveReference(operand);
+                operand = nullptr;
+            }
+        }
+        for (AcpiNamespaceNode& slot : walk_->local_variables) {
+            AcpiNsDetachObject(&slot);
+        }
+        AcpiDsDeleteWalkState(walk_);
+        for (AcpiOperandObject* object : held_) {
+            AcpiUtRemoveReference(object);
+        }
+        LoadedNamespaceTest::TearDown();
+    }
+
+    AcpiOperandObject* Hold(AcpiOperandObject* object)
+    {
+        held_.push_back(object);
+        return object;
+    }
+
+    AcpiOperandObject* BufferOf(const std::string& bytes)
+    {
+        AcpiOperandObject* buffer = Hold(AcpiUtCreateBufferObject(bytes.size()));
+        memcpy(buffer->buffer.pointer, bytes.data(), bytes.size());
+        return buffer;
+    }
+
+    static AcpiOperandObject* StringOf(const std::string& text)
+    {
+        AcpiOperandObject* string = AcpiUtCreateStringObject(text.size());
+        memcpy(string->string.pointer, text.data(), text.size());
+        return string;
+    }
+
+    // Local0 of the test's walk, as a store target.
+    AcpiOperandObject* Local0()
+    {
+        AcpiOperandObject* reference = Hold(AcpiUtCreateInternalObjectDbg("test", 0, ACPI_EXECUTER,
+                                                                          ACPI_TYPE_LOCAL_REFERENCE));
+        reference->reference.reference_class = ACPI_REFCLASS_LOCAL;
+        reference->reference.value = 0;
+        reference->reference.object = &walk_->local_variables[0];
+        return reference;
+    }
+
+    void SetLoadTableOperands(const std::string& signature, const std::string& oem_table_id, const std::string& root,
+                              const std::string& parameter_path, uint64_t parameter)
+    {
+        const std::string texts[] = {signature, "", oem_table_id, root, parameter_path};
+        for (int i = 0; i < 5; i++) {
+            walk_->operands[i] = StringOf(texts[i]);
+        }
+        walk_->operands[5] = AcpiUtCreateIntegerObject(parameter);
+        walk_->num_operands = 6;
+    }
+
+    // The operators run inside the interpreter lock, as AML does.
+    AcpiStatus LoadOp(AcpiOperandObject* source, AcpiOperandObject* target)
+    {
+        AcpiExEnterInterpreter();
+        const AcpiStatus status = AcpiExLoadOp(source, target, walk_);
+        AcpiExExitInterpreter();
+        return status;
+    }
+    AcpiStatus LoadTableOp(AcpiOperandObject** result)
+    {
+        AcpiExEnterInterpreter();
+        const AcpiStatus status = AcpiExLoadTableOp(walk_, result);
+        AcpiExExitInterpreter();
+        return status;
+    }
+    static AcpiStatus Unload(AcpiOperandObject* handle)
+    {
+        AcpiExEnterInterpreter();
+        const AcpiStatus status = AcpiExUnloadTable(handle);
+        AcpiExExitInterpreter();
+        return status;
+    }
+
+    AcpiWalkState* walk_ = nullptr;
+    std::vector<AcpiOperandObject*> held_;
+};
+
+TEST_F(DynamicTables, LoadRefusesSourcesThatHoldNoTable)
+{
+    const std::string table = AsString(Ssdt({Name("DYN0", One())}));
+    std::string claims_100 = table.substr(0, 80);
+    const uint32_t hundred = 100;
+    memcpy(claims_100.data() + 4, &hundred, 4);
+    std::string claims_20 = table;
+    const uint32_t twenty = 20;
+    memcpy(claims_20.data() + 4, &twenty, 4);
+
+    struct Case {
+        const char* what;
+        AcpiOperandObject* source;
+        AcpiStatus status;
+    };
+    AcpiOperandObject* io_region = Hold(AcpiUtCreateInternalObjectDbg("test", 0, ACPI_EXECUTER, ACPI_TYPE_REGION));
+    io_region->region.space_id = ACPI_ADR_SPACE_SYSTEM_IO;
+    const Case cases[] = {
+        {"20-byte buffer", BufferOf(table.substr(0, 20)), AE_INVALID_TABLE_LENGTH},
+        {"header claims 100 of 80", BufferOf(claims_100), AE_AML_BUFFER_LIMIT},
+        {"header shorter than itself", BufferOf(claims_20), AE_INVALID_TABLE_LENGTH},
+        {"an Integer", Hold(AcpiUtCreateIntegerObject(1)), AE_AML_OPERAND_TYPE},
+        {"a SystemIO region", io_region, AE_AML_OPERAND_TYPE},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(LoadOp(c.source, Local0()), c.status) << c.what;
+    }
+    EXPECT_EQ(Node("\\DYN0"), nullptr);
+    EXPECT_EQ(AcpiGbl_RootTableList.count, 1u) << "nothing was installed";
+}
+
+TEST_F(DynamicTables, LoadFromABufferThenUnloadThroughTheHandle)
+{
+    ASSERT_EQ(LoadOp(BufferOf(AsString(Ssdt({Name("DYN0", Integer(7))}))), Local0()), AE_OK);
+    EXPECT_NE(capture_.Text().find("ACPI: Dynamic OEM Table Load:"), std::string::npos) << capture_.Text();
+    ASSERT_NE(ObjectAt("\\DYN0"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DYN0")->integer.value, 7u);
+
+    AcpiOperandObject* handle = nullptr;
+    ASSERT_EQ(AcpiDsMethodDataGetValue(ACPI_REFCLASS_LOCAL, 0, walk_, &handle), AE_OK);
+    Hold(handle);
+    ASSERT_EQ(handle->common.type, ACPI_TYPE_LOCAL_REFERENCE);
+    EXPECT_EQ(handle->reference.reference_class, ACPI_REFCLASS_TABLE);
+    EXPECT_EQ(handle->reference.value, 1u) << "the new table's index";
+    EXPECT_TRUE(AcpiTbIsTableLoaded(1));
+
+    capture_.Take();
+    EXPECT_EQ(Unload(handle), AE_OK);
+    const std::string text = capture_.Take();
+    EXPECT_NE(text.find("ACPI Warning: Received request to unload an ACPI table"), std::string::npos) << text;
+    EXPECT_NE(text.find("ACPI Error: AE_NOT_IMPLEMENTED, AML Unload operator is not supported"), std::string::npos)
+        << text;
+    EXPECT_EQ(Node("\\DYN0"), nullptr);
+    EXPECT_FALSE(AcpiTbIsTableLoaded(1));
+    EXPECT_NE(Node("\\PARM"), nullptr) << "other tables keep their objects";
+
+    EXPECT_EQ(Unload(handle), AE_AML_OPERAND_TYPE) << "a handle unloads once";
+    EXPECT_EQ(Unload(Hold(AcpiUtCreateIntegerObject(1))), AE_AML_OPERAND_TYPE);
+}
+
+TEST_F(DynamicTables, LoadTableFindsAnInstalledTableByItsHeader)
+{
+    Install(Ssdt({Name("DYN1", Integer(9))}, TableOptions{2, "ZGTEST", "DYNTABLE", 1, 0, false}));
+
+    AcpiOperandObject* result = nullptr;
+    SetLoadTableOperands("SSDT", "NOSUCHTB", "", "", 0);
+    ASSERT_EQ(LoadTableOp(&result), AE_OK);
+    Hold(result);
+    ASSERT_EQ(result->common.type, ACPI_TYPE_INTEGER);
+    EXPECT_EQ(result->integer.value, 0u) << "no match loads nothing";
+    EXPECT_EQ(Node("\\DYN1"), nullptr);
+    for (AcpiOperandObject*& operand : walk_->operands) {
+        if (operand) {
+            AcpiUtRemoveReference(operand);
+            operand = nullptr;
+        }
+    }
+
+    SetLoadTableOperands("SSDT", "DYNTABLE", "\\_SB", "\\PARM", 0x42);
+    ASSERT_EQ(LoadTableOp(&result), AE_OK);
+    Hold(result);
+    ASSERT_EQ(result->common.type, ACPI_TYPE_LOCAL_REFERENCE);
+    EXPECT_EQ(result->reference.reference_class, ACPI_REFCLASS_TABLE);
+    ASSERT_NE(ObjectAt("\\_SB.DYN1"), nullptr) << "loaded below the root path";
+    EXPECT_EQ(ObjectAt("\\_SB.DYN1")->integer.value, 9u);
+    EXPECT_EQ(ObjectAt("\\PARM")->integer.value, 0x42u) << "the parameter was stored";
+}
+
+}  // namespace

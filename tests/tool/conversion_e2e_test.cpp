@@ -1,0 +1,289 @@
+// The whole conversion of a real machine's tables by the built binary: the
+// interpreter loads them, evaluates GDDV, and the files written must be the
+// ones the converter makes of that machine's vault.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "acpi/include/external.h"
+#include "tests/support/process.h"
+#include "tests/support/tempdir.h"
+#include "tests/support/workdir.h"
+#include "tests/tool/tooltest.h"
+#include "vault/vault.h"
+
+namespace {
+
+const std::string kProduct = "ThinkPad X380 Yoga\n";
+const std::string kBanner =
+    "Qorval Tables Extraction Utility \n"
+    "Converts the firmware's ACPI thermal tables into a calorid configuration\n\n";
+const std::string kOutputLine = "Output file file is ";
+
+std::string SourcePath(const std::string& relative)
+{
+    return std::string(ZONEGEN_SOURCE_DIR) + "/" + relative;
+}
+
+// The files of a directory whose names start with "thermal-conf.xml", with their contents.
+std::map<std::string, std::string> ConfigFiles(const std::string& directory)
+{
+    std::map<std::string, std::string> files;
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) {
+        return files;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("thermal-conf.xml", 0) == 0) {
+            files[name] = zgtest::ReadFile(directory + "/" + name);
+        }
+    }
+    closedir(dir);
+    return files;
+}
+
+// Every regular entry of a directory, "." and ".." left out.
+std::vector<std::string> Entries(const std::string& directory)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) {
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    return names;
+}
+
+// The "Output file file is" lines, with the output directory cut off.
+std::vector<std::string> OutputLines(const std::string& text, const std::string& out_dir)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.rfind(kOutputLine, 0) != 0) {
+            continue;
+        }
+        std::string path = line.substr(kOutputLine.size());
+        if (path.rfind(out_dir + "/", 0) == 0) {
+            path = path.substr(out_dir.size() + 1);
+        } else {
+            path = "<elsewhere> " + path;
+        }
+        lines.push_back(path);
+    }
+    return lines;
+}
+
+// The machine's table files by name.
+std::map<std::string, std::string> MachineTables(const std::string& relative_dir)
+{
+    std::map<std::string, std::string> tables;
+    for (const std::string& name : Entries(SourcePath(relative_dir))) {
+        tables[name] = zgtest::ReadFile(SourcePath(relative_dir + "/" + name));
+    }
+    return tables;
+}
+
+// What the vault reader finds in a vault: the passive tables and the six power limits.
+struct VaultContents {
+    size_t passive_tables = 0;
+    std::vector<int64_t> limits;
+};
+
+VaultContents ReadVault(const std::string& vault)
+{
+    VaultContents contents;
+    gddvapi_handle* reader = gddvapi_create(vault.data(), vault.size(), nullptr, nullptr);
+    gddvapi_item item;
+    while (gddvapi_next(reader, &item) == GDDVAPI_ITEM) {
+        const std::string key = item.key;
+        if (key == "/participants/IETM.D0/psvt" || key.rfind("/shared/tables/psvt/", 0) == 0) {
+            contents.passive_tables++;
+        }
+        if (key == "/participants/TCPU.D0/ppcc") {
+            for (int i = 0; i < 6; ++i) {
+                int64_t value;
+                std::memcpy(&value, item.value + 12 + 12 * i + 4, 8);
+                contents.limits.push_back(value);
+            }
+        }
+    }
+    gddvapi_destroy(reader);
+    return contents;
+}
+
+// Runs the binary as root in a private mount namespace that supplies the
+// product name (and, when asked, the firmware tables).
+class Conversion : public zgtest::ConverterTest {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "zonegen only runs as root; run the tests as root to convert end to end";
+        }
+        std::string reason;
+        if (!zgtest::PrivateMountsAvailable(&reason)) {
+            GTEST_SKIP() << "no private mount namespace for the sysfs files: " << reason;
+        }
+        ConverterTest::SetUp();
+        view_.product_name = kProduct;
+        zgtest::WriteFile(product_path_, kProduct);
+    }
+
+    zgtest::ProcessResult Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), zgtest::ZonegenBinary());
+        return zgtest::RunWithSysfs(view_, args, run_dir_.path());
+    }
+
+    // The converter's own files for the vault, made in this process: the
+    // configuration files in the working directory and the copies.
+    void ConvertInProcess(const std::string& vault)
+    {
+        AcpiObject element{};
+        element.buffer.type = ACPI_TYPE_BUFFER;
+        element.buffer.length = static_cast<uint32_t>(vault.size());
+        element.buffer.pointer = reinterpret_cast<uint8_t*>(const_cast<char*>(vault.data()));
+        AcpiObject top{};
+        top.package.type = ACPI_TYPE_PACKAGE;
+        top.package.count = 1;
+        top.package.elements = &element;
+        zgtest::CapturedStdout out;
+        ASSERT_EQ(process_gddv_result(&top), 1);
+        expected_lines_ = OutputLines(out.Text(), output_dir_);
+    }
+
+    // The binary's files must be the converter's, byte for byte, in both places.
+    void ExpectSameFiles(const zgtest::ProcessResult& result, const std::string& vault)
+    {
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out.substr(0, kBanner.size()), kBanner);
+        EXPECT_EQ(result.out.find("No valid tables found"), std::string::npos) << result.out;
+
+        const std::map<std::string, std::string> expected_work = ConfigFiles(work_.path());
+        const std::map<std::string, std::string> expected_out = ConfigFiles(output_dir_);
+        const std::map<std::string, std::string> work = ConfigFiles(run_dir_.path());
+        const std::map<std::string, std::string> out = ConfigFiles(run_out_);
+
+        // The vault reader's view of the same vault: one numbered file per
+        // passive table, and the power limits in the combined file.
+        const VaultContents contents = ReadVault(vault);
+        ASSERT_GT(contents.passive_tables, 0u);
+        ASSERT_EQ(contents.limits.size(), 6u);
+        EXPECT_EQ(expected_work.size(), contents.passive_tables + 1);
+        ASSERT_TRUE(work.count("thermal-conf.xml.default")) << result.out;
+        for (size_t i = 0; i < contents.passive_tables; i++) {
+            EXPECT_TRUE(work.count("thermal-conf.xml." + std::to_string(i))) << i;
+            EXPECT_TRUE(out.count("thermal-conf.xml." + std::to_string(i))) << i;
+        }
+        EXPECT_NE(work.at("thermal-conf.xml.default")
+                      .find("<PowerLimitIndex>" + std::to_string(contents.limits[0]) + "</PowerLimitIndex>"),
+                  std::string::npos);
+        EXPECT_NE(work.at("thermal-conf.xml.default")
+                      .find("<StepSize>" + std::to_string(contents.limits[5]) + "</StepSize>"),
+                  std::string::npos);
+        EXPECT_TRUE(out.count("thermal-conf.xml.auto"));
+
+        ExpectSameContents(work, expected_work, "working directory");
+        // The in-process run stops before the final copy of the combined file.
+        std::map<std::string, std::string> numbered_copies = out;
+        numbered_copies.erase("thermal-conf.xml.auto");
+        ExpectSameContents(numbered_copies, expected_out, "output directory");
+        if (out.count("thermal-conf.xml.auto")) {
+            EXPECT_TRUE(out.at("thermal-conf.xml.auto") == work.at("thermal-conf.xml.default"))
+                << "the copy of the combined file differs";
+        }
+
+        // One line per copy, in the converter's order, naming the -o
+        // directory; the combined file's copy comes last.
+        std::vector<std::string> expected_lines = expected_lines_;
+        expected_lines.push_back("thermal-conf.xml.auto");
+        EXPECT_EQ(OutputLines(result.out, run_out_), expected_lines) << result.out;
+    }
+
+    // Same names, and byte for byte the same files (named, not dumped, when they differ).
+    static void ExpectSameContents(const std::map<std::string, std::string>& actual,
+                                   const std::map<std::string, std::string>& expected, const char* where)
+    {
+        std::vector<std::string> actual_names;
+        std::vector<std::string> expected_names;
+        for (const auto& [name, content] : actual) {
+            actual_names.push_back(name);
+        }
+        for (const auto& [name, content] : expected) {
+            expected_names.push_back(name);
+        }
+        EXPECT_EQ(actual_names, expected_names) << where;
+        for (const auto& [name, content] : expected) {
+            const auto found = actual.find(name);
+            if (found != actual.end()) {
+                EXPECT_TRUE(found->second == content) << where << ": " << name << " differs";
+            }
+        }
+    }
+
+    static std::string Vault()
+    {
+        std::ifstream in(zgtest::TestData("vaults/x380-yoga-gddv.bin"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    zgtest::SysfsView view_;
+    zgtest::TempDir run_dir_;
+    std::string run_out_ = run_dir_.File("OUT");
+    std::vector<std::string> expected_lines_;
+};
+
+TEST_F(Conversion, TableFilesOfTheX380YogaGiveItsVaultsConfiguration)
+{
+    const std::string vault = Vault();
+    ASSERT_FALSE(vault.empty());
+    ConvertInProcess(vault);
+
+    std::vector<std::string> args = {"-o", run_out_};
+    for (const auto& [name, content] : MachineTables("examples/x380-yoga")) {
+        args.push_back(SourcePath("examples/x380-yoga/" + name));
+    }
+    ExpectSameFiles(Run(args), vault);
+}
+
+TEST_F(Conversion, FirmwareDirectoryOfTheX380YogaGivesTheSameFiles)
+{
+    const std::string vault = Vault();
+    ASSERT_FALSE(vault.empty());
+    ConvertInProcess(vault);
+
+    view_.firmware_tables = MachineTables("examples/x380-yoga");
+    ExpectSameFiles(Run({"-o", run_out_}), vault);
+}
+
+TEST_F(Conversion, MachineWithoutThermalTablesWritesNothing)
+{
+    std::vector<std::string> args = {"-o", run_out_};
+    for (const auto& [name, content] : MachineTables("tests/data/microvm")) {
+        args.push_back(zgtest::TestData("microvm/" + name));
+    }
+    const zgtest::ProcessResult result = Run(args);
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, kBanner + "\nNo valid tables found \n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(Entries(run_dir_.path()), std::vector<std::string>{}) << "nothing in the working directory";
+}
+
+}  // namespace
