@@ -1,11 +1,13 @@
 #!/bin/sh
 # Builds every fuzz target (fuzz/*_fuzz.cpp) with clang and the sanitizers in
 # build-fuzz and runs each for $1 seconds (default 60) on a copy of its seed
-# corpus, fuzz/corpus/<name> for <name>_fuzz.
+# corpus, fuzz/corpus/<name> for <name>_fuzz.  Further arguments name the
+# targets to run (e.g. "vault parse"); without them every target runs.
 # Exits non-zero when the fuzzer finds anything.
 set -eu
 
 seconds="${1:-60}"
+[ $# -gt 0 ] && shift
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-fuzz"
 
@@ -23,8 +25,16 @@ done
 # shellcheck disable=SC2086
 cmake --build "$build" --target $targets
 
+run_targets="$targets"
+if [ $# -gt 0 ]; then
+    run_targets=""
+    for name in "$@"; do
+        run_targets="$run_targets ${name}_fuzz"
+    done
+fi
+
 mkdir -p "$build/fuzz-artifacts"
-for target in $targets; do
+for target in $run_targets; do
     corpus="$(mktemp -d /tmp/zonegen-corpus-XXXXXX)"
     seeds="$root/fuzz/corpus/${target%_fuzz}"
     if [ -d "$seeds" ]; then
