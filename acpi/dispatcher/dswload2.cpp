@@ -72,6 +72,13 @@ AcpiStatus CreateNamedSimple(AcpiWalkState* walk_state, AcpiParseObject* op)
         status = AcpiExCreateEvent(walk_state);
         break;
     case AML_ALIAS_OP:
+        // A null target name stands for Zero, an object: there is nothing to alias.
+        if (walk_state->num_operands < 2 || !walk_state->operands[1] ||
+            AcpiGetDescriptorType(walk_state->operands[1]) != ACPI_DESC_TYPE_NAMED) {
+            AcpiError(ACPI_HERE, "Alias target is not a named object");
+            status = AE_AML_OPERAND_TYPE;
+            break;
+        }
         status = AcpiExCreateAlias(walk_state);
         break;
     default:

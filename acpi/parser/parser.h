@@ -86,6 +86,8 @@ void AcpiPsCleanupScope(AcpiParseState* parser_state);
 // Tree links (pstree).
 AcpiParseObject* AcpiPsGetArg(AcpiParseObject* op, uint32_t argn);
 void AcpiPsAppendArg(AcpiParseObject* op, AcpiParseObject* arg);
+// Appends args, or frees them when the op keeps no argument list.
+void AcpiPsAppendArgOrDelete(AcpiParseObject* op, AcpiParseObject* arg);
 AcpiParseObject* AcpiPsGetDepthNext(AcpiParseObject* origin, AcpiParseObject* op);
 
 // Ops and their caches (psutils).

@@ -9,24 +9,6 @@
 ACPI_MODULE("psloop", ACPI_PARSER);
 
 namespace {
-
-// Appends arguments to an op; an op that keeps no argument list (internal
-// opcodes reached through damaged AML) cannot own them, so they are freed.
-void AppendOrDelete(AcpiParseObject* op, AcpiParseObject* arg)
-{
-    const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
-    if (op_info->op_class != AML_CLASS_UNKNOWN && (op_info->flags & AML_HAS_ARGS)) {
-        AcpiPsAppendArg(op, arg);
-        return;
-    }
-    while (arg) {
-        AcpiParseObject* next = arg->common.next;
-        arg->common.next = nullptr;
-        AcpiPsDeleteParseTree(arg);
-        arg = next;
-    }
-}
-
 // Reads the arguments of an op whose grammar list is not empty.  Term
 // arguments are not read here: they set the walk's expected count, and the
 // loop parses them as ops of their own under this op's scope.
@@ -65,7 +47,7 @@ AcpiStatus GetArguments(AcpiWalkState* walk_state, const uint8_t* aml_op_start, 
             return trace.Status(status);
         }
         if (arg) {
-            AppendOrDelete(op, arg);
+            AcpiPsAppendArgOrDelete(op, arg);
         }
         walk_state->arg_types = AcpiArgNext(walk_state->arg_types);
     }

@@ -8,24 +8,6 @@
 ACPI_MODULE("psobject", ACPI_PARSER);
 
 namespace {
-
-// Appends arguments to an op; an op that keeps no argument list (internal
-// opcodes reached through damaged AML) cannot own them, so they are freed.
-void AppendOrDelete(AcpiParseObject* op, AcpiParseObject* arg)
-{
-    const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
-    if (op_info->op_class != AML_CLASS_UNKNOWN && (op_info->flags & AML_HAS_ARGS)) {
-        AcpiPsAppendArg(op, arg);
-        return;
-    }
-    while (arg) {
-        AcpiParseObject* next = arg->common.next;
-        arg->common.next = nullptr;
-        AcpiPsDeleteParseTree(arg);
-        arg = next;
-    }
-}
-
 // Reads the opcode at the position into the walk state: its value, row and
 // grammar list.  Names are ops of their own whose one argument is the name
 // string; bytes that are no operator are stepped over.
@@ -111,7 +93,7 @@ AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_s
             return trace.Status(status);
         }
         if (arg) {
-            AppendOrDelete(unnamed_op, arg);
+            AcpiPsAppendArgOrDelete(unnamed_op, arg);
         }
         walk_state->arg_types = AcpiArgNext(walk_state->arg_types);
     }
@@ -142,7 +124,7 @@ AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_s
     AcpiParseObject* const arguments = unnamed_op->common.value.arg;
     unnamed_op->common.value.arg = nullptr;
     if (arguments) {
-        AppendOrDelete(*op, arguments);
+        AcpiPsAppendArgOrDelete(*op, arguments);
     }
 
     if ((*op)->common.aml_opcode == AML_REGION_OP || (*op)->common.aml_opcode == AML_DATA_REGION_OP) {

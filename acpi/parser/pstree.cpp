@@ -89,3 +89,20 @@ AcpiParseObject* AcpiPsGetDepthNext(AcpiParseObject* origin, AcpiParseObject* op
     }
     return nullptr;
 }
+
+// Appends arguments to an op; an op that keeps no argument list (internal
+// opcodes reached through damaged AML) cannot own them, so they are freed.
+void AcpiPsAppendArgOrDelete(AcpiParseObject* op, AcpiParseObject* arg)
+{
+    const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
+    if (op_info->op_class != AML_CLASS_UNKNOWN && (op_info->flags & AML_HAS_ARGS)) {
+        AcpiPsAppendArg(op, arg);
+        return;
+    }
+    while (arg) {
+        AcpiParseObject* next = arg->common.next;
+        arg->common.next = nullptr;
+        AcpiPsDeleteParseTree(arg);
+        arg = next;
+    }
+}

@@ -113,6 +113,22 @@ TEST_F(TableLoad, ScopeOnAnObjectThatCannotHoldNamesFails)
     EXPECT_NE(Node("\\NEXT"), nullptr);
 }
 
+TEST_F(TableLoad, AliasOfTheNullNameIsRefused)
+{
+    // The null name as a target stands for Zero, an object and no node: the
+    // alias must not keep pointing at it once it is released.
+    const uint32_t index = InstallDsdt({
+        Seq({Opcode(AML_ALIAS_OP), NullName(), NameSeg("ALI1")}),
+        Name("NEXT", One()),
+    });
+    ASSERT_EQ(Load(index), AE_OK);
+    EXPECT_EQ(Count("Alias target is not a named object"), 1u) << capture_.Text();
+    AcpiNamespaceNode* alias = Node("\\ALI1");
+    ASSERT_NE(alias, nullptr) << "the name was entered before its target was seen";
+    EXPECT_EQ(alias->object, nullptr);
+    EXPECT_NE(Node("\\NEXT"), nullptr);
+}
+
 TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
 {
     // A method called from module level fails, and with it the whole pass.
