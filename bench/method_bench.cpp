@@ -46,7 +46,7 @@ public:
     // Runs a method the way the evaluation interface does; the return value is dropped.
     static AcpiStatus Run(const char* path)
     {
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         AcpiStatus status = AcpiNsGetNode(nullptr, path, ACPI_NS_NO_UPSEARCH, &node);
         if (AcpiFailure(status)) {
             return status;

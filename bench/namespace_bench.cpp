@@ -24,9 +24,9 @@ AcpiName NameOf(uint32_t index)
     return value;
 }
 
-AcpiNamespaceNode* Add(AcpiNamespaceNode* parent, AcpiName name, AcpiObjectType type, uint8_t owner_id = 0)
+AcpiNsNode* Add(AcpiNsNode* parent, AcpiName name, AcpiObjectType type, uint8_t owner_id = 0)
 {
-    AcpiNamespaceNode* node = AcpiNsCreateNode(name);
+    AcpiNsNode* node = AcpiNsCreateNode(name);
     AcpiNsInstallNode(nullptr, parent, node, type);
     node->owner_id = owner_id;
     return node;
@@ -53,12 +53,12 @@ void BringUp()
 }
 
 // 100 devices of 999 integers each under one scope: 100,000 nodes with the scope.
-AcpiNamespaceNode* BuildWideTree(AcpiName scope_name, uint8_t owner_id)
+AcpiNsNode* BuildWideTree(AcpiName scope_name, uint8_t owner_id)
 {
-    AcpiNamespaceNode* scope = Add(AcpiGbl_RootNode, scope_name, ACPI_TYPE_DEVICE, owner_id);
+    AcpiNsNode* scope = Add(AcpiGbl_RootNode, scope_name, ACPI_TYPE_DEVICE, owner_id);
     uint32_t count = 1;
     for (uint32_t device = 0; count < kNodes; device++) {
-        AcpiNamespaceNode* parent = Add(scope, NameOf(device), ACPI_TYPE_DEVICE, owner_id);
+        AcpiNsNode* parent = Add(scope, NameOf(device), ACPI_TYPE_DEVICE, owner_id);
         count++;
         for (uint32_t child = 0; child < 999 && count < kNodes; child++, count++) {
             Add(parent, NameOf(child), ACPI_TYPE_INTEGER, owner_id);
@@ -71,7 +71,7 @@ void BM_LookupFourLevelPath(benchmark::State& state)
 {
     BringUp();
     // \_SB_.PCI0.LPCB.EC0_, each level with 16 siblings before the one sought.
-    AcpiNamespaceNode* parent = nullptr;
+    AcpiNsNode* parent = nullptr;
     AcpiNsGetNode(nullptr, "\\_SB_", 0, &parent);
     const char* segments[] = {"PCI0", "LPCB", "EC0_"};
     for (const char* segment : segments) {
@@ -88,7 +88,7 @@ void BM_LookupFourLevelPath(benchmark::State& state)
     MutexGuard lock(ACPI_MTX_Namespace);
     const uint32_t allocations_before = AcpiGbl_GlobalList->total_allocated;
     for (auto _ : state) {
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         benchmark::DoNotOptimize(AcpiNsLookupFromNode(nullptr, path, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
                                                       ACPI_NS_DONT_OPEN_SCOPE, nullptr, &node));
         benchmark::DoNotOptimize(node);
@@ -101,7 +101,7 @@ BENCHMARK(BM_LookupFourLevelPath);
 void BM_Walk100kNodes(benchmark::State& state)
 {
     BringUp();
-    AcpiNamespaceNode* scope = BuildWideTree(NameOf(0x18000), 0);
+    AcpiNsNode* scope = BuildWideTree(NameOf(0x18000), 0);
     uint32_t visited = 0;
     auto count = [](AcpiHandle, uint32_t, void* context, void**) -> AcpiStatus {
         (*static_cast<uint32_t*>(context))++;

@@ -13,7 +13,7 @@
 
 namespace {
 
-uint32_t InUse(const AcpiCache* cache)
+uint32_t InUse(const AcpiObjectCache* cache)
 {
     return cache->total_allocated - cache->total_freed - cache->current_depth;
 }

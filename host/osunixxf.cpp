@@ -579,7 +579,7 @@ void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags)
 // Threads and time.
 
 // The thread is neither joined nor detached; the type changes nothing.
-AcpiStatus AcpiOsExecute(AcpiExecuteType, AcpiOsdExecCallback function, void* context)
+AcpiStatus AcpiOsExecute(AcpiOsJobType, AcpiOsdExecCallback function, void* context)
 {
     ThreadJob* job = new (std::nothrow) ThreadJob{function, context};
     if (job == nullptr) {

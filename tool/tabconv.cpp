@@ -79,7 +79,7 @@ char* ParticipantName(void* participant, char (&scratch)[ACPI_NAMESEG_SIZE + 1])
     if (gddv_found) {
         name = static_cast<char*>(participant);
     } else {
-        std::memcpy(scratch, static_cast<AcpiNamespaceNode*>(participant)->name.ascii, ACPI_NAMESEG_SIZE);
+        std::memcpy(scratch, static_cast<AcpiNsNode*>(participant)->name.ascii, ACPI_NAMESEG_SIZE);
         scratch[ACPI_NAMESEG_SIZE] = '\0';
         name = scratch;
     }
@@ -96,7 +96,7 @@ const char* StoredName(void* participant, char (&scratch)[ACPI_NAMESEG_SIZE + 1]
     if (gddv_found) {
         return static_cast<const char*>(participant);
     }
-    std::memcpy(scratch, static_cast<AcpiNamespaceNode*>(participant)->name.ascii, ACPI_NAMESEG_SIZE);
+    std::memcpy(scratch, static_cast<AcpiNsNode*>(participant)->name.ascii, ACPI_NAMESEG_SIZE);
     scratch[ACPI_NAMESEG_SIZE] = '\0';
     return scratch;
 }

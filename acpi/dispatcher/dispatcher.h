@@ -11,7 +11,7 @@
 #include "acpi/include/walkstate.h"
 
 union AcpiOperandObject;
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 
 // Generic states from the "Acpi-State" cache (dswstate).
 AcpiGenericState* AcpiUtCreateGenericState();
@@ -26,7 +26,7 @@ AcpiGenericState* AcpiUtPopGenericState(AcpiGenericState** list_head);
 // Walk states (dswstate).
 AcpiWalkState* AcpiDsCreateWalkState(uint8_t owner_id, AcpiParseObject* origin, AcpiOperandObject* method_desc,
                                      AcpiThreadState* thread);
-AcpiStatus AcpiDsInitAmlWalk(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNamespaceNode* method_node,
+AcpiStatus AcpiDsInitAmlWalk(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNsNode* method_node,
                              const uint8_t* aml_start, uint32_t aml_length, AcpiEvaluateInfo* info,
                              uint8_t pass_number);
 AcpiStatus AcpiDsInitCallbacks(AcpiWalkState* walk_state, uint32_t pass_number);
@@ -45,7 +45,7 @@ AcpiStatus AcpiDsObjStackPop(uint32_t pop_count, AcpiWalkState* walk_state);
 void AcpiDsObjStackPopAndDelete(uint32_t pop_count, AcpiWalkState* walk_state);
 
 // Walk scopes: the namespace scopes of a walk (dswscope).
-AcpiStatus AcpiDsScopeStackPush(AcpiNamespaceNode* node, AcpiObjectType type, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsScopeStackPush(AcpiNsNode* node, AcpiObjectType type, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsScopeStackPop(AcpiWalkState* walk_state);
 void AcpiDsScopeStackClear(AcpiWalkState* walk_state);
 
@@ -54,7 +54,7 @@ void AcpiDsScopeStackClear(AcpiWalkState* walk_state);
 void AcpiDsMethodDataInit(AcpiWalkState* walk_state);
 AcpiStatus AcpiDsMethodDataInitArgs(AcpiOperandObject** params, uint32_t max_param_count, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsMethodDataGetNode(uint8_t type, uint32_t index, AcpiWalkState* walk_state,
-                                   AcpiNamespaceNode** node);
+                                   AcpiNsNode** node);
 AcpiStatus AcpiDsMethodDataSetValue(uint8_t type, uint32_t index, AcpiOperandObject* object,
                                     AcpiWalkState* walk_state);
 AcpiStatus AcpiDsMethodDataGetValue(uint8_t type, uint32_t index, AcpiWalkState* walk_state,
@@ -65,14 +65,14 @@ AcpiStatus AcpiDsStoreObjectToLocal(uint8_t type, uint32_t index, AcpiOperandObj
 
 // Control methods (dsmethod).
 extern uint32_t AcpiGbl_MethodCount;  // invocations started since start-up
-AcpiStatus AcpiDsBeginMethodExecution(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc,
+AcpiStatus AcpiDsBeginMethodExecution(AcpiNsNode* method_node, AcpiOperandObject* obj_desc,
                                       AcpiWalkState* walk_state);
 AcpiStatus AcpiDsCallControlMethod(AcpiThreadState* thread, AcpiWalkState* this_walk_state, AcpiParseObject* op);
 AcpiStatus AcpiDsRestartControlMethod(AcpiWalkState* walk_state, AcpiOperandObject* return_desc);
 void AcpiDsTerminateControlMethod(AcpiOperandObject* method_desc, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsMethodError(AcpiStatus status, AcpiWalkState* walk_state);
 void AcpiDsDumpMethodStack(AcpiStatus status, AcpiWalkState* walk_state, AcpiParseObject* op);
-AcpiStatus AcpiDsAutoSerializeMethod(AcpiNamespaceNode* node, AcpiOperandObject* obj_desc);
+AcpiStatus AcpiDsAutoSerializeMethod(AcpiNsNode* node, AcpiOperandObject* obj_desc);
 AcpiStatus AcpiDsDetectNamedOpcodes(AcpiWalkState* walk_state, AcpiParseObject** out_op);
 
 // Control statements (dscontrol).
@@ -81,8 +81,8 @@ AcpiStatus AcpiDsExecEndControlOp(AcpiWalkState* walk_state, AcpiParseObject* op
 
 // The execution pass (dswexec).  The executor routine of each execution
 // shape, indexed by AML_TYPE_EXEC_*.
-using AcpiExecuteOp = AcpiStatus (*)(AcpiWalkState* walk_state);
-extern const AcpiExecuteOp AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1];
+using AcpiOpHandler = AcpiStatus (*)(AcpiWalkState* walk_state);
+extern const AcpiOpHandler AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1];
 AcpiStatus AcpiDsExecBeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op);
 AcpiStatus AcpiDsExecEndOp(AcpiWalkState* walk_state);
 AcpiStatus AcpiDsGetPredicateValue(AcpiWalkState* walk_state, AcpiOperandObject* result_obj);
@@ -120,7 +120,7 @@ AcpiStatus AcpiDsGetBankFieldArguments(AcpiOperandObject* obj_desc);
 AcpiStatus AcpiDsGetBufferArguments(AcpiOperandObject* obj_desc);
 AcpiStatus AcpiDsGetPackageArguments(AcpiOperandObject* obj_desc);
 AcpiStatus AcpiDsGetRegionArguments(AcpiOperandObject* obj_desc);
-AcpiStatus AcpiDsExecuteArguments(AcpiNamespaceNode* node, AcpiNamespaceNode* scope_node, uint32_t aml_length,
+AcpiStatus AcpiDsExecuteArguments(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t aml_length,
                                   const uint8_t* aml_start);
 
 // Operand evaluation of declarations and data objects (dsopcode).
@@ -140,7 +140,7 @@ AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState* walk_state, AcpiParseObje
                                         AcpiOperandObject** obj_desc_ptr);
 AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObject* op, uint32_t element_count,
                                          AcpiOperandObject** obj_desc_ptr);
-AcpiStatus AcpiDsCreateNode(AcpiWalkState* walk_state, AcpiNamespaceNode* node, AcpiParseObject* op);
+AcpiStatus AcpiDsCreateNode(AcpiWalkState* walk_state, AcpiNsNode* node, AcpiParseObject* op);
 // Package-tree walk callback: resolves the visited slot (the slot given as
 // context when called without a walk state).  Always AE_OK.
 AcpiStatus AcpiDsInitPackageElement(uint8_t object_type, AcpiOperandObject* source_object, AcpiPkgState* state,
@@ -150,11 +150,11 @@ extern bool AcpiGbl_IgnorePackageResolutionErrors;
 
 // Field declarations (dsfield).
 struct AcpiCreateFieldInfo {
-    AcpiNamespaceNode* region_node;
-    AcpiNamespaceNode* field_node;
-    AcpiNamespaceNode* register_node;
-    AcpiNamespaceNode* data_register_node;
-    AcpiNamespaceNode* connection_node;
+    AcpiNsNode* region_node;
+    AcpiNsNode* field_node;
+    AcpiNsNode* register_node;
+    AcpiNsNode* data_register_node;
+    AcpiNsNode* connection_node;
     uint8_t* resource_buffer;
     uint32_t bank_value;
     uint32_t field_bit_position;
@@ -168,9 +168,9 @@ struct AcpiCreateFieldInfo {
 };
 AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state);
-AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state);
-AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state);
-AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state);
+AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_state, AcpiParseObject* arg);
 
 // ---- Table loading (dswload) -----------------------------------------------
@@ -182,7 +182,7 @@ AcpiStatus AcpiDsLoad1EndOp(AcpiWalkState* walk_state);
 // Counts and prepares the objects a table created below start_node
 // (serialization scan of methods, region initialization); the caller holds
 // the interpreter lock.
-AcpiStatus AcpiDsInitializeObjects(uint32_t table_index, AcpiNamespaceNode* start_node);
+AcpiStatus AcpiDsInitializeObjects(uint32_t table_index, AcpiNsNode* start_node);
 AcpiStatus AcpiDsInitOneObject(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
 // Methods are scanned at load and serialized when they declare names (default on).
 extern bool AcpiGbl_AutoSerializeMethods;

@@ -30,7 +30,7 @@ AcpiStatus DeferredBeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op)
 
     // Step over the declared name.
     AcpiAmlCursor cursor{walk_state->parser_state.aml, walk_state->parser_state.aml_end};
-    AcpiNameStringInfo info{};
+    AcpiAmlNameInfo info{};
     const AcpiStatus status = AcpiPsDecodeNameString(&cursor, &info);
     if (AcpiFailure(status)) {
         return status;
@@ -41,7 +41,7 @@ AcpiStatus DeferredBeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op)
     if (!op) {
         return AE_NO_MEMORY;
     }
-    AcpiNamespaceNode* node = walk_state->deferred_node;
+    AcpiNsNode* node = walk_state->deferred_node;
     op->common.node = node;
     if (node) {
         AcpiPsSetName(op, node->name.integer);
@@ -57,7 +57,7 @@ AcpiStatus DeferredEndOp(AcpiWalkState*)
 }
 
 // Runs one walk over the declaration's AML below a fresh "[EvalSubTree]" root.
-AcpiStatus RunDeferredWalk(AcpiNamespaceNode* node, AcpiNamespaceNode* scope_node, uint32_t aml_length,
+AcpiStatus RunDeferredWalk(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t aml_length,
                            const uint8_t* aml_start, uint8_t pass_number)
 {
     AcpiParseObject* root_op = AcpiPsAllocOp(AML_INT_EVAL_SUBTREE_OP, aml_start);
@@ -98,7 +98,7 @@ AcpiOperandObject* ExtraOf(AcpiOperandObject* obj_desc)
 
 }  // namespace
 
-AcpiStatus AcpiDsExecuteArguments(AcpiNamespaceNode* node, AcpiNamespaceNode* scope_node, uint32_t aml_length,
+AcpiStatus AcpiDsExecuteArguments(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t aml_length,
                                   const uint8_t* aml_start)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{aml_start});
@@ -118,7 +118,7 @@ AcpiStatus AcpiDsGetBufferFieldArguments(AcpiOperandObject* obj_desc)
         return trace.Status(AE_OK);
     }
     AcpiOperandObject* extra = ExtraOf(obj_desc);
-    AcpiNamespaceNode* node = obj_desc->buffer_field.node;
+    AcpiNsNode* node = obj_desc->buffer_field.node;
     if (!extra || !node) {
         return trace.Status(AE_NOT_EXIST);
     }
@@ -133,7 +133,7 @@ AcpiStatus AcpiDsGetBankFieldArguments(AcpiOperandObject* obj_desc)
         return trace.Status(AE_OK);
     }
     AcpiOperandObject* extra = ExtraOf(obj_desc);
-    AcpiNamespaceNode* node = obj_desc->bank_field.node;
+    AcpiNsNode* node = obj_desc->bank_field.node;
     if (!extra || !node) {
         return trace.Status(AE_NOT_EXIST);
     }
@@ -147,7 +147,7 @@ AcpiStatus AcpiDsGetBufferArguments(AcpiOperandObject* obj_desc)
     if (obj_desc->common.flags & AOPOBJ_DATA_VALID) {
         return trace.Status(AE_OK);
     }
-    AcpiNamespaceNode* node = obj_desc->buffer.node;
+    AcpiNsNode* node = obj_desc->buffer.node;
     if (!node) {
         AcpiError(ACPI_HERE, "No pointer back to namespace node in buffer object %p", static_cast<void*>(obj_desc));
         return trace.Status(AE_AML_INTERNAL);
@@ -161,7 +161,7 @@ AcpiStatus AcpiDsGetPackageArguments(AcpiOperandObject* obj_desc)
     if (obj_desc->common.flags & AOPOBJ_DATA_VALID) {
         return trace.Status(AE_OK);
     }
-    AcpiNamespaceNode* node = obj_desc->package.node;
+    AcpiNsNode* node = obj_desc->package.node;
     if (!node) {
         AcpiError(ACPI_HERE, "No pointer back to namespace node in package %p", static_cast<void*>(obj_desc));
         return trace.Status(AE_AML_INTERNAL);
@@ -180,7 +180,7 @@ AcpiStatus AcpiDsGetRegionArguments(AcpiOperandObject* obj_desc)
     if (!extra) {
         return trace.Status(AE_NOT_EXIST);
     }
-    AcpiNamespaceNode* node = obj_desc->region.node;
+    AcpiNsNode* node = obj_desc->region.node;
     ACPI_DEBUG_PRINT(ACPI_LV_INIT, "[%4.4s] OpRegion Arg Init at AML %p\n", AcpiUtGetNodeName(node),
                      static_cast<void*>(extra->extra.aml_start));
     const AcpiStatus status =

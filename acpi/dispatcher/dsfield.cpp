@@ -42,7 +42,7 @@ bool InLoadOrExecuteMode(const AcpiWalkState* walk_state)
 }
 
 AcpiStatus LookupArgument(AcpiWalkState* walk_state, AcpiParseObject* arg, AcpiObjectType type,
-                          AcpiNamespaceNode** node)
+                          AcpiNsNode** node)
 {
     if (!arg || arg->common.aml_opcode != AML_INT_NAMEPATH_OP || !arg->common.value.name) {
         return AE_AML_NO_OPERAND;
@@ -60,7 +60,7 @@ AcpiStatus LookupArgument(AcpiWalkState* walk_state, AcpiParseObject* arg, AcpiO
 AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg)
 {
     // Placeholder: the field object is prepared from the record here once field preparation exists.
-    AcpiNamespaceNode* node = info->field_node;
+    AcpiNsNode* node = info->field_node;
     AcpiError(ACPI_HERE, "Field [%4.4s] cannot be created: field objects are not supported yet",
               AcpiUtGetNodeName(node));
     if (!node->object && !node->child) {
@@ -82,7 +82,7 @@ AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_stat
         return trace.Status(AE_AML_NO_OPERAND);
     }
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     if (walk_state->deferred_node) {
         node = walk_state->deferred_node;
     } else {
@@ -159,7 +159,7 @@ AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state
             continue;
         }
         const SegmentName name = NameOf(arg);
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         const AcpiStatus status =
             AcpiNsLookup(walk_state->scope_info, name.text, type, ACPI_IMODE_LOAD_PASS1, flags, walk_state, &node);
         if (AcpiFailure(status)) {
@@ -208,7 +208,7 @@ AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_st
                 info->resource_buffer = const_cast<uint8_t*>(child->named.data);
                 info->resource_length = static_cast<uint16_t>(child->common.value.size);
             } else if (child && child->common.aml_opcode == AML_INT_NAMEPATH_OP) {
-                AcpiNamespaceNode* node = nullptr;
+                AcpiNsNode* node = nullptr;
                 const AcpiStatus status =
                     AcpiNsLookup(walk_state->scope_info, child->common.value.name, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
                                  ACPI_NS_DONT_OPEN_SCOPE, walk_state, &node);
@@ -223,7 +223,7 @@ AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_st
         }
         case AML_INT_NAMEDFIELD_OP: {
             const SegmentName name = NameOf(arg);
-            AcpiNamespaceNode* node = nullptr;
+            AcpiNsNode* node = nullptr;
             AcpiStatus status = AcpiNsLookup(walk_state->scope_info, name.text, info->field_type,
                                              ACPI_IMODE_EXECUTE, ACPI_NS_DONT_OPEN_SCOPE, walk_state, &node);
             if (AcpiFailure(status)) {
@@ -256,7 +256,7 @@ AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_st
     return trace.Status(AE_OK);
 }
 
-AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state)
+AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
@@ -290,7 +290,7 @@ AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNamespaceNode* region_node
     return trace.Status(status);
 }
 
-AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNamespaceNode* region_node, AcpiWalkState* walk_state)
+AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
@@ -316,11 +316,11 @@ AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNamespaceNode* region_
     info.field_flags = static_cast<uint8_t>(arg->common.value.integer);
     info.field_type = static_cast<uint8_t>(ACPI_TYPE_LOCAL_BANK_FIELD);
     // The BankField op itself, so that field preparation finds its AML.
-    info.data_register_node = reinterpret_cast<AcpiNamespaceNode*>(op);
+    info.data_register_node = reinterpret_cast<AcpiNsNode*>(op);
     return trace.Status(AcpiDsGetFieldNames(&info, walk_state, arg->common.next));
 }
 
-AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNamespaceNode*, AcpiWalkState* walk_state)
+AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNsNode*, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 

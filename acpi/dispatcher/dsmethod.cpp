@@ -57,13 +57,13 @@ void GiveBackMethodMutex(AcpiOperandObject* mutex)
 }
 
 // The path of a method for the evaluation trace, without trailing underscores.
-char* TracePath(AcpiNamespaceNode* node)
+char* TracePath(AcpiNsNode* node)
 {
     return AcpiNsGetNormalizedPathname(node, true);
 }
 
 // The part of method entry that may fail after the trace point started.
-AcpiStatus EnterMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state)
+AcpiStatus EnterMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{method_node});
 
@@ -129,7 +129,7 @@ AcpiStatus EnterMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_de
 
 // Enters a method: refuses a 256th invocation, serializes it when it is
 // marked so, and gives it an owner ID shared by all its running invocations.
-AcpiStatus AcpiDsBeginMethodExecution(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc,
+AcpiStatus AcpiDsBeginMethodExecution(AcpiNsNode* method_node, AcpiOperandObject* obj_desc,
                                       AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{method_node});
@@ -153,7 +153,7 @@ AcpiStatus AcpiDsCallControlMethod(AcpiThreadState* thread, AcpiWalkState* this_
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{this_walk_state});
 
     // A call that cannot start still owns the resolved arguments on the caller's stack.
-    AcpiNamespaceNode* method_node = this_walk_state->method_call_node;
+    AcpiNsNode* method_node = this_walk_state->method_call_node;
     if (!method_node) {
         AcpiDsClearOperands(this_walk_state);
         return trace.Status(AE_NULL_ENTRY);
@@ -383,7 +383,7 @@ void AcpiDsDumpMethodStack(AcpiStatus status, AcpiWalkState* walk_state, AcpiPar
 
 // Scans a method body for declarations; a method that would create named
 // objects is serialized so that two invocations never create them twice.
-AcpiStatus AcpiDsAutoSerializeMethod(AcpiNamespaceNode* node, AcpiOperandObject* obj_desc)
+AcpiStatus AcpiDsAutoSerializeMethod(AcpiNsNode* node, AcpiOperandObject* obj_desc)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
 

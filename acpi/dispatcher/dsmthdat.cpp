@@ -13,7 +13,7 @@ ACPI_MODULE("dsmthdat", ACPI_DISPATCHER);
 
 namespace {
 
-void NameSlot(AcpiNamespaceNode* node, char kind, uint32_t index, uint8_t flag)
+void NameSlot(AcpiNsNode* node, char kind, uint32_t index, uint8_t flag)
 {
     node->descriptor_type = ACPI_DESC_TYPE_NAMED;
     node->name.ascii[0] = '_';
@@ -65,7 +65,7 @@ AcpiStatus AcpiDsMethodDataInitArgs(AcpiOperandObject** params, uint32_t max_par
 
 // The slot node of Local or Arg number `index`.
 AcpiStatus AcpiDsMethodDataGetNode(uint8_t type, uint32_t index, AcpiWalkState* walk_state,
-                                   AcpiNamespaceNode** node)
+                                   AcpiNsNode** node)
 {
     switch (type) {
     case ACPI_REFCLASS_LOCAL:
@@ -93,7 +93,7 @@ AcpiStatus AcpiDsMethodDataGetNode(uint8_t type, uint32_t index, AcpiWalkState* 
 AcpiStatus AcpiDsMethodDataSetValue(uint8_t type, uint32_t index, AcpiOperandObject* object,
                                     AcpiWalkState* walk_state)
 {
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     const AcpiStatus status = AcpiDsMethodDataGetNode(type, index, walk_state, &node);
     if (AcpiFailure(status)) {
         return status;
@@ -113,7 +113,7 @@ AcpiStatus AcpiDsMethodDataGetValue(uint8_t type, uint32_t index, AcpiWalkState*
         AcpiError(ACPI_HERE, "Null object descriptor pointer");
         return AE_BAD_PARAMETER;
     }
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     AcpiStatus status = AcpiDsMethodDataGetNode(type, index, walk_state, &node);
     if (AcpiFailure(status)) {
         return status;
@@ -144,7 +144,7 @@ AcpiStatus AcpiDsMethodDataGetValue(uint8_t type, uint32_t index, AcpiWalkState*
 // Empties Local0 to Local7 and then Arg0 to Arg6.
 void AcpiDsMethodDataDeleteAll(AcpiWalkState* walk_state)
 {
-    for (AcpiNamespaceNode& node : walk_state->local_variables) {
+    for (AcpiNsNode& node : walk_state->local_variables) {
         if (node.object) {
             ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Deleting Local%u=%p\n",
                              static_cast<uint32_t>(&node - walk_state->local_variables),
@@ -152,7 +152,7 @@ void AcpiDsMethodDataDeleteAll(AcpiWalkState* walk_state)
             AcpiNsDetachObject(&node);
         }
     }
-    for (AcpiNamespaceNode& node : walk_state->arguments) {
+    for (AcpiNsNode& node : walk_state->arguments) {
         if (node.object) {
             ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Deleting Arg%u=%p\n",
                              static_cast<uint32_t>(&node - walk_state->arguments), static_cast<void*>(node.object));
@@ -171,7 +171,7 @@ AcpiStatus AcpiDsStoreObjectToLocal(uint8_t type, uint32_t index, AcpiOperandObj
     if (!obj_desc) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     AcpiStatus status = AcpiDsMethodDataGetNode(type, index, walk_state, &node);
     if (AcpiFailure(status)) {
         return trace.Status(status);

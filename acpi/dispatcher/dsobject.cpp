@@ -61,7 +61,7 @@ AcpiStatus InitReference(AcpiWalkState* walk_state, AcpiParseObject* op, uint16_
                          const AcpiOpcodeInfo* op_info, AcpiOperandObject* obj_desc)
 {
     AcpiObjectReference& reference = obj_desc->reference;
-    AcpiNamespaceNode* slot = nullptr;
+    AcpiNsNode* slot = nullptr;
     switch (op_info->type) {
     case AML_TYPE_LOCAL_VARIABLE: {
         reference.reference_class = ACPI_REFCLASS_LOCAL;
@@ -120,13 +120,13 @@ AcpiStatus AcpiDsInitObjectFromOp(AcpiWalkState* walk_state, AcpiParseObject* op
     switch (obj_desc->common.type) {
     case ACPI_TYPE_BUFFER:
         // Built later from the kept AML, in the scope of the Name that holds it.
-        obj_desc->buffer.node = reinterpret_cast<AcpiNamespaceNode*>(walk_state->operands[0]);
+        obj_desc->buffer.node = reinterpret_cast<AcpiNsNode*>(walk_state->operands[0]);
         obj_desc->buffer.aml_start = const_cast<uint8_t*>(op->named.data);
         obj_desc->buffer.aml_length = op->named.length;
         return trace.Status(AE_OK);
 
     case ACPI_TYPE_PACKAGE:
-        obj_desc->package.node = reinterpret_cast<AcpiNamespaceNode*>(walk_state->operands[0]);
+        obj_desc->package.node = reinterpret_cast<AcpiNsNode*>(walk_state->operands[0]);
         if (op->named.data) {
             obj_desc->package.aml_start = const_cast<uint8_t*>(op->named.data);
             obj_desc->package.aml_length = op->named.length;
@@ -172,7 +172,7 @@ AcpiStatus AcpiDsBuildInternalObject(AcpiWalkState* walk_state, AcpiParseObject*
 
     const bool in_package = IsPackageOp(op->common.parent);
     if (op->common.aml_opcode == AML_INT_NAMEPATH_OP && !op->common.node && !in_package) {
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         const AcpiStatus status =
             AcpiNsLookup(walk_state->scope_info, op->common.value.name, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
                          ACPI_NS_SEARCH_PARENT | ACPI_NS_DONT_OPEN_SCOPE, nullptr, &node);
@@ -260,13 +260,13 @@ AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState*, AcpiParseObject* op, uin
     }
 
     obj_desc->common.flags |= AOPOBJ_DATA_VALID;
-    op->common.node = reinterpret_cast<AcpiNamespaceNode*>(obj_desc);
+    op->common.node = reinterpret_cast<AcpiNsNode*>(obj_desc);
     return trace.Status(AE_OK);
 }
 
 // Name(X, value): builds the value and attaches it to the node, unless the
 // node already has an object.
-AcpiStatus AcpiDsCreateNode(AcpiWalkState* walk_state, AcpiNamespaceNode* node, AcpiParseObject* op)
+AcpiStatus AcpiDsCreateNode(AcpiWalkState* walk_state, AcpiNsNode* node, AcpiParseObject* op)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 

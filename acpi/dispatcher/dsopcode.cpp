@@ -48,7 +48,7 @@ void ReleaseOperands(AcpiWalkState* walk_state, uint32_t first, uint32_t count)
     }
 }
 
-AcpiOperandObject* AttachedObject(AcpiNamespaceNode* node)
+AcpiOperandObject* AttachedObject(AcpiNsNode* node)
 {
     return node ? static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node)) : nullptr;
 }
@@ -159,7 +159,7 @@ AcpiStatus AcpiDsEvalBufferFieldOperands(AcpiWalkState* walk_state, AcpiParseObj
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    AcpiNamespaceNode* node = op->common.node;
+    AcpiNsNode* node = op->common.node;
     AcpiOperandObject* obj_desc = AttachedObject(node);
     if (!obj_desc) {
         AcpiDsClearOperands(walk_state);
@@ -195,7 +195,7 @@ AcpiStatus AcpiDsEvalRegionOperands(AcpiWalkState* walk_state, AcpiParseObject* 
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
-    AcpiNamespaceNode* node = op->common.node;
+    AcpiNsNode* node = op->common.node;
     AcpiParseObject* space_op = op->common.value.arg;
     if (!space_op || !space_op->common.next) {
         return trace.Status(AE_AML_NO_OPERAND);
@@ -253,7 +253,7 @@ AcpiStatus AcpiDsEvalTableRegionOperands(AcpiWalkState* walk_state, AcpiParseObj
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
-    AcpiNamespaceNode* node = op->common.node;
+    AcpiNsNode* node = op->common.node;
     AcpiStatus status = AcpiDsCreateOperands(walk_state, op->common.value.arg);
     if (AcpiFailure(status)) {
         return trace.Status(status);
@@ -392,7 +392,7 @@ AcpiStatus AcpiDsEvalDataObjectOperands(AcpiWalkState* walk_state, AcpiParseObje
 AcpiStatus AcpiDsInitializeRegion(AcpiHandle obj_handle)
 {
     AcpiTraceScope trace(kThisModule);
-    auto* node = static_cast<AcpiNamespaceNode*>(obj_handle);
+    auto* node = static_cast<AcpiNsNode*>(obj_handle);
     if (!node || !AcpiNsGetAttachedObject(node)) {
         return trace.Status(AE_NOT_EXIST);
     }

@@ -50,8 +50,8 @@ void ResolvePackageElement(AcpiOperandObject** element_ptr)
         return;
     }
 
-    AcpiNamespaceNode* scope_node = element->reference.node;
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* scope_node = element->reference.node;
+    AcpiNsNode* node = nullptr;
     const AcpiStatus status = AcpiNsLookupFromNode(scope_node, element->reference.aml, ACPI_TYPE_ANY,
                                                    ACPI_IMODE_EXECUTE, ACPI_NS_SEARCH_PARENT | ACPI_NS_DONT_OPEN_SCOPE,
                                                    nullptr, &node);
@@ -67,14 +67,14 @@ void ResolvePackageElement(AcpiOperandObject** element_ptr)
         return;
     }
     if (node->type == ACPI_TYPE_LOCAL_ALIAS || node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
-        node = reinterpret_cast<AcpiNamespaceNode*>(node->object);
+        node = reinterpret_cast<AcpiNsNode*>(node->object);
     }
     element->reference.resolved = true;
     element->reference.node = node;
     element->reference.aml = nullptr;
 
     const AcpiObjectType type = node->type;
-    AcpiNamespaceNode* value = node;
+    AcpiNsNode* value = node;
     if (AcpiFailure(AcpiExResolveNodeToValue(&value, nullptr))) {
         return;
     }
@@ -250,6 +250,6 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
     if (!module_level) {
         obj_desc->common.flags |= AOPOBJ_DATA_VALID;
     }
-    op->common.node = reinterpret_cast<AcpiNamespaceNode*>(obj_desc);
+    op->common.node = reinterpret_cast<AcpiNsNode*>(obj_desc);
     return trace.Status(AE_OK);
 }

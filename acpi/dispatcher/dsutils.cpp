@@ -20,7 +20,7 @@ uint16_t OpcodeOf(const AcpiParseObject* op)
 // The node a name operand stands for.  A missing name is not always an
 // error: CondRefOf asks exactly that.
 AcpiStatus LookupNameOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, uint32_t operand_index,
-                             AcpiNamespaceNode** node)
+                             AcpiNsNode** node)
 {
     AcpiParseObject* parent = arg->common.parent;
     const uint16_t parent_opcode = OpcodeOf(parent);
@@ -104,7 +104,7 @@ AcpiStatus AcpiDsCreateOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, 
     uint16_t opcode = arg->common.aml_opcode;
     if (opcode == AML_INT_NAMEPATH_OP && !in_stack) {
         if (arg->common.value.name) {
-            AcpiNamespaceNode* node = nullptr;
+            AcpiNsNode* node = nullptr;
             const AcpiStatus status = LookupNameOperand(walk_state, arg, operand_index, &node);
             if (AcpiFailure(status)) {
                 return trace.Status(status);
@@ -188,7 +188,7 @@ AcpiStatus AcpiDsEvaluateNamePath(AcpiWalkState* walk_state)
     AcpiOperandObject** slot = &walk_state->operands[walk_state->num_operands - 1];
     if (!(op->common.flags & ACPI_PARSEOP_TARGET)) {
         const bool named_integer = AcpiGetDescriptorType(*slot) == ACPI_DESC_TYPE_NAMED &&
-                                   reinterpret_cast<AcpiNamespaceNode*>(*slot)->type == ACPI_TYPE_INTEGER;
+                                   reinterpret_cast<AcpiNsNode*>(*slot)->type == ACPI_TYPE_INTEGER;
         status = AcpiExResolveToValue(slot, walk_state);
         if (AcpiSuccess(status) && named_integer) {
             // The named Integer must never be shared with whatever uses the value.

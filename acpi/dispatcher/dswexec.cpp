@@ -147,7 +147,7 @@ AcpiStatus EndExecuteOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 }  // namespace
 
 // The executor's routine for each execution shape.  ORDER: AML_TYPE_EXEC_0A_0T_1R to AML_TYPE_EXEC_6A_0T_1R.
-const AcpiExecuteOp AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1] = {
+const AcpiOpHandler AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1] = {
     OperatorNotBuilt,      // 0A0T1R
     AcpiExOpcode_1A_0T_0R,  // 1A0T0R
     OperatorNotBuilt,      // 1A0T1R

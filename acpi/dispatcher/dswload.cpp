@@ -52,7 +52,7 @@ AcpiStatus AcpiDsLoad1BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_o
         }
     }
 
-    AcpiNamespaceNode* node = walk_state->deferred_node;
+    AcpiNsNode* node = walk_state->deferred_node;
     if (!op) {
         op = AcpiPsAllocOp(walk_state->opcode, walk_state->aml);
         if (!op) {
@@ -84,7 +84,7 @@ AcpiStatus AcpiDsLoad1EndOp(AcpiWalkState* walk_state)
 AcpiStatus AcpiDsInitOneObject(AcpiHandle object_handle, uint32_t /*level*/, void* context, void** /*return_value*/)
 {
     auto* info = static_cast<InitWalkInfo*>(context);
-    auto* node = static_cast<AcpiNamespaceNode*>(object_handle);
+    auto* node = static_cast<AcpiNsNode*>(object_handle);
     if (node->owner_id != info->owner_id) {
         return AE_OK;
     }
@@ -132,7 +132,7 @@ AcpiStatus AcpiDsInitOneObject(AcpiHandle object_handle, uint32_t /*level*/, voi
 
 // Initializes the objects one table created below start_node.  The caller
 // holds the interpreter lock, so the walk runs without unlocking.
-AcpiStatus AcpiDsInitializeObjects(uint32_t table_index, AcpiNamespaceNode* start_node)
+AcpiStatus AcpiDsInitializeObjects(uint32_t table_index, AcpiNsNode* start_node)
 {
     AcpiTraceScope trace(kThisModule);
 

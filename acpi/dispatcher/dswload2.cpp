@@ -18,7 +18,7 @@ constexpr uint8_t kDataTableSpace = 0x7E;
 
 // Checks the target of a Scope operator; integers, strings and buffers are
 // turned into untyped scopes because real firmware scopes them.
-AcpiStatus CheckScopeTarget(AcpiWalkState* walk_state, AcpiNamespaceNode* node)
+AcpiStatus CheckScopeTarget(AcpiWalkState* walk_state, AcpiNsNode* node)
 {
     switch (node->type) {
     case ACPI_TYPE_ANY:
@@ -95,7 +95,7 @@ AcpiStatus CreateNamedSimple(AcpiWalkState* walk_state, AcpiParseObject* op)
 }
 
 // Regions, Names and Methods.
-AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNamespaceNode* node)
+AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNsNode* node)
 {
     AcpiParseObject* arg = op->common.value.arg;
     switch (op->common.aml_opcode) {
@@ -160,7 +160,7 @@ AcpiStatus CreateNamedField(AcpiWalkState* walk_state, AcpiParseObject* op)
         }
     }
     AcpiParseObject* arg = op->common.value.arg;
-    AcpiNamespaceNode* first_node = arg ? arg->common.node : nullptr;
+    AcpiNsNode* first_node = arg ? arg->common.node : nullptr;
     switch (op->common.aml_opcode) {
     case AML_FIELD_OP:
         return AcpiDsCreateField(op, first_node, walk_state);
@@ -213,7 +213,7 @@ AcpiStatus AcpiDsLoad2BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_o
     }
 
     const AcpiObjectType object_type = walk_state->op_info->object_type;
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     AcpiStatus status = AE_OK;
 
     switch (walk_state->opcode) {
@@ -311,7 +311,7 @@ AcpiStatus AcpiDsLoad2EndOp(AcpiWalkState* walk_state)
         return trace.Status(AE_OK);
     }
 
-    AcpiNamespaceNode* node = op->common.node;
+    AcpiNsNode* node = op->common.node;
     walk_state->operands[0] = reinterpret_cast<AcpiOperandObject*>(node);
     walk_state->num_operands = 1;
 

@@ -7,7 +7,7 @@
 ACPI_MODULE("dswscope", ACPI_DISPATCHER);
 
 // Enters the scope of a node; type is the node's object type.
-AcpiStatus AcpiDsScopeStackPush(AcpiNamespaceNode* node, AcpiObjectType type, AcpiWalkState* walk_state)
+AcpiStatus AcpiDsScopeStackPush(AcpiNsNode* node, AcpiObjectType type, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
 

@@ -167,7 +167,7 @@ AcpiWalkState* AcpiDsCreateWalkState(uint8_t owner_id, AcpiParseObject* origin, 
 
 // Points the walk at its AML, sets up its parse scope and first walk scope,
 // and installs the callbacks of its pass.
-AcpiStatus AcpiDsInitAmlWalk(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNamespaceNode* method_node,
+AcpiStatus AcpiDsInitAmlWalk(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNsNode* method_node,
                              const uint8_t* aml_start, uint32_t aml_length, AcpiEvaluateInfo* info,
                              uint8_t pass_number)
 {
@@ -216,7 +216,7 @@ AcpiStatus AcpiDsInitAmlWalk(AcpiWalkState* walk_state, AcpiParseObject* op, Acp
         if (!scope_op) {
             parser_state->start_node = nullptr;
         } else {
-            AcpiNamespaceNode* node = scope_op->common.node;
+            AcpiNsNode* node = scope_op->common.node;
             parser_state->start_node = node;
             status = AcpiDsScopeStackPush(node, node->type, walk_state);
             if (AcpiFailure(status)) {

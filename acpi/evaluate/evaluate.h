@@ -11,7 +11,7 @@
 #include "acpi/include/types.h"
 #include "acpi/namespace/namespace.h"
 
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 union AcpiOperandObject;
 
 // Evaluates the object at path (absolute, or relative to handle) with the
@@ -35,7 +35,7 @@ constexpr uint32_t ACPI_MAX_EVALUATION_ARGS = 7;
 AcpiStatus AcpiNsEvaluate(AcpiEvaluateInfo* info);
 
 // Argument-count check of one evaluation (nsarguments); warnings only.
-void AcpiNsCheckArgumentCount(const char* pathname, AcpiNamespaceNode* node, uint32_t user_param_count,
+void AcpiNsCheckArgumentCount(const char* pathname, AcpiNsNode* node, uint32_t user_param_count,
                               const void* predefined);
 
 // Messages about one named object: "ACPI Warning: <path>: ...", "ACPI: <path>: "
@@ -59,13 +59,13 @@ constexpr uint32_t ACPI_STA_DEVICE_PRESENT = 0x01;
 constexpr uint32_t ACPI_STA_DEVICE_FUNCTIONING = 0x08;
 
 // Typed evaluations (uteval).  A returned object belongs to the caller.
-AcpiStatus AcpiUtEvaluateObject(AcpiNamespaceNode* prefix_node, const char* path, uint32_t expected_return_btypes,
+AcpiStatus AcpiUtEvaluateObject(AcpiNsNode* prefix_node, const char* path, uint32_t expected_return_btypes,
                                 AcpiOperandObject** return_desc);
-AcpiStatus AcpiUtEvaluateNumericObject(const char* object_name, AcpiNamespaceNode* device_node, uint64_t* value);
+AcpiStatus AcpiUtEvaluateNumericObject(const char* object_name, AcpiNsNode* device_node, uint64_t* value);
 // A missing _STA counts as all bits set.
-AcpiStatus AcpiUtExecute_STA(AcpiNamespaceNode* device_node, uint32_t* flags);
+AcpiStatus AcpiUtExecute_STA(AcpiNsNode* device_node, uint32_t* flags);
 // Prints "ACPI Error: <message> <path> due to previous error (<status>)".
-void AcpiUtMethodError(const char* module, uint32_t line, const char* message, AcpiNamespaceNode* prefix_node,
+void AcpiUtMethodError(const char* module, uint32_t line, const char* message, AcpiNsNode* prefix_node,
                        const char* path, AcpiStatus method_status);
 
 // One ID: length in bytes including the terminator, and the text, which
@@ -86,7 +86,7 @@ static_assert(sizeof(AcpiPnpDeviceIdList) == 8);
 
 // Hardware IDs of a device (utids).  The records are tracked allocations
 // that the caller frees with ACPI_FREE.
-AcpiStatus AcpiUtExecute_HID(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** return_id);
-AcpiStatus AcpiUtExecute_UID(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** return_id);
-AcpiStatus AcpiUtExecute_CLS(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** return_id);
-AcpiStatus AcpiUtExecute_CID(AcpiNamespaceNode* device_node, AcpiPnpDeviceIdList** return_cid_list);
+AcpiStatus AcpiUtExecute_HID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
+AcpiStatus AcpiUtExecute_UID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
+AcpiStatus AcpiUtExecute_CLS(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
+AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** return_cid_list);

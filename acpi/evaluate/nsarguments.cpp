@@ -58,7 +58,7 @@ void AcpiUtPredefinedBiosError(const char* module, uint32_t line, const char* pa
 // Predefined names are compared with their table row once that table
 // exists; until then (predefined is always null) every name is treated
 // as an ordinary method.
-void AcpiNsCheckArgumentCount(const char* pathname, AcpiNamespaceNode* node, uint32_t user_param_count,
+void AcpiNsCheckArgumentCount(const char* pathname, AcpiNsNode* node, uint32_t user_param_count,
                               const void* /*predefined*/)
 {
     if (node->flags & ANOBJ_EVALUATED) {

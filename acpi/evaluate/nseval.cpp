@@ -15,7 +15,7 @@ namespace {
 // against their table, checked for definition compliance and argument
 // types, nor have their return values checked and repaired until the
 // predefined-name table exists; every name is treated as an ordinary one.
-const AcpiPredefinedInfo* MatchPredefinedName(const AcpiNamespaceNode* /*node*/)
+const AcpiPredefinedInfo* MatchPredefinedName(const AcpiNsNode* /*node*/)
 {
     return nullptr;
 }
@@ -77,7 +77,7 @@ AcpiStatus Evaluate(AcpiEvaluateInfo* info)
     } else {
         // The node's value is the result: the object itself for data
         // objects, a field's contents for fields.
-        AcpiNamespaceNode* value = info->node;
+        AcpiNsNode* value = info->node;
         AcpiExEnterInterpreter();
         status = AcpiExResolveNodeToValue(&value, nullptr);
         AcpiExExitInterpreter();
@@ -122,7 +122,7 @@ AcpiStatus AcpiNsEvaluate(AcpiEvaluateInfo* info)
         }
     }
     if (info->node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
-        info->node = reinterpret_cast<AcpiNamespaceNode*>(info->node->object);
+        info->node = reinterpret_cast<AcpiNsNode*>(info->node->object);
     }
 
     info->full_pathname = AcpiNsGetNormalizedPathname(info->node, true);

@@ -28,10 +28,10 @@ void ResolveReferences(AcpiEvaluateInfo* info)
         }
         break;
     case ACPI_REFCLASS_REFOF: {
-        AcpiNamespaceNode* node = reference->reference.node;
+        AcpiNsNode* node = reference->reference.node;
         if (!node && reference->reference.object &&
             AcpiGetDescriptorType(reference->reference.object) == ACPI_DESC_TYPE_NAMED) {
-            node = static_cast<AcpiNamespaceNode*>(reference->reference.object);
+            node = static_cast<AcpiNsNode*>(reference->reference.object);
         }
         if (node) {
             target = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
@@ -174,7 +174,7 @@ AcpiStatus AcpiEvaluateObjectTyped(AcpiHandle handle, const char* path, AcpiObje
             return trace.Status(status);
         }
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(target);
+    AcpiNsNode* node = AcpiNsValidateHandle(target);
     if (!node) {
         return trace.Status(AE_BAD_PARAMETER);
     }
@@ -213,7 +213,7 @@ struct GetDevicesInfo {
 };
 
 // Whether one of the device's compatible IDs is exactly hardware_id.
-AcpiStatus MatchCompatibleId(AcpiNamespaceNode* node, const char* hardware_id, bool* matched)
+AcpiStatus MatchCompatibleId(AcpiNsNode* node, const char* hardware_id, bool* matched)
 {
     AcpiPnpDeviceIdList* cid = nullptr;
     AcpiStatus status = AcpiUtExecute_CID(node, &cid);
@@ -235,7 +235,7 @@ AcpiStatus MatchCompatibleId(AcpiNamespaceNode* node, const char* hardware_id, b
 AcpiStatus GetDeviceCallback(AcpiHandle object, uint32_t nesting_level, void* context, void** return_value)
 {
     auto* info = static_cast<GetDevicesInfo*>(context);
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     {
         MutexGuard lock(ACPI_MTX_Namespace);
         if (AcpiFailure(lock.Status())) {

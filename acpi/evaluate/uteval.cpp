@@ -28,13 +28,13 @@ uint32_t BtypeOf(const AcpiOperandObject* object)
 
 }  // namespace
 
-void AcpiUtMethodError(const char* module, uint32_t line, const char* message, AcpiNamespaceNode* prefix_node,
+void AcpiUtMethodError(const char* module, uint32_t line, const char* message, AcpiNsNode* prefix_node,
                        const char* path, AcpiStatus method_status)
 {
     AcpiOsPrintf("ACPI Error: ");
-    AcpiNamespaceNode* node = prefix_node;
+    AcpiNsNode* node = prefix_node;
     if (path) {
-        AcpiNamespaceNode* found = nullptr;
+        AcpiNsNode* found = nullptr;
         if (AcpiSuccess(AcpiNsGetNode(prefix_node, path, ACPI_NS_NO_UPSEARCH, &found))) {
             node = found;
         } else {
@@ -52,7 +52,7 @@ void AcpiUtMethodError(const char* module, uint32_t line, const char* message, A
 
 // Evaluates path below prefix_node and checks that the result has one of
 // the expected types (no bits: any result, or none, is fine).
-AcpiStatus AcpiUtEvaluateObject(AcpiNamespaceNode* prefix_node, const char* path, uint32_t expected_return_btypes,
+AcpiStatus AcpiUtEvaluateObject(AcpiNsNode* prefix_node, const char* path, uint32_t expected_return_btypes,
                                 AcpiOperandObject** return_desc)
 {
     AcpiTraceScope trace(kThisModule);
@@ -104,7 +104,7 @@ AcpiStatus AcpiUtEvaluateObject(AcpiNamespaceNode* prefix_node, const char* path
 }
 
 // Evaluates a numeric object (_ADR, _UID as a number and the like) below a device.
-AcpiStatus AcpiUtEvaluateNumericObject(const char* object_name, AcpiNamespaceNode* device_node, uint64_t* value)
+AcpiStatus AcpiUtEvaluateNumericObject(const char* object_name, AcpiNsNode* device_node, uint64_t* value)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -119,7 +119,7 @@ AcpiStatus AcpiUtEvaluateNumericObject(const char* object_name, AcpiNamespaceNod
 }
 
 // The device's status flags; a device without _STA is present and working.
-AcpiStatus AcpiUtExecute_STA(AcpiNamespaceNode* device_node, uint32_t* flags)
+AcpiStatus AcpiUtExecute_STA(AcpiNsNode* device_node, uint32_t* flags)
 {
     AcpiTraceScope trace(kThisModule);
 

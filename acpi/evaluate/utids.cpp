@@ -44,7 +44,7 @@ uint32_t WriteIdText(const AcpiOperandObject* object, bool integer_is_eisa, char
 }
 
 // _HID and _UID: an Integer or a String, one record.
-AcpiStatus ExecuteSingleId(AcpiNamespaceNode* device_node, const char* name, bool integer_is_eisa,
+AcpiStatus ExecuteSingleId(AcpiNsNode* device_node, const char* name, bool integer_is_eisa,
                            uint32_t integer_text_size, AcpiPnpDeviceId** return_id)
 {
     AcpiOperandObject* object = nullptr;
@@ -67,14 +67,14 @@ AcpiStatus ExecuteSingleId(AcpiNamespaceNode* device_node, const char* name, boo
 }  // namespace
 
 // The device's hardware ID; a numeric one becomes its seven-character EISA text.
-AcpiStatus AcpiUtExecute_HID(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** return_id)
+AcpiStatus AcpiUtExecute_HID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id)
 {
     AcpiTraceScope trace(kThisModule);
     return trace.Status(ExecuteSingleId(device_node, "_HID", true, ACPI_EISAID_STRING_SIZE, return_id));
 }
 
 // The device's unique ID; a numeric one becomes its decimal text.
-AcpiStatus AcpiUtExecute_UID(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** return_id)
+AcpiStatus AcpiUtExecute_UID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id)
 {
     AcpiTraceScope trace(kThisModule);
     return trace.Status(ExecuteSingleId(device_node, "_UID", false, ACPI_INTEGER_TEXT_SIZE, return_id));
@@ -82,7 +82,7 @@ AcpiStatus AcpiUtExecute_UID(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** r
 
 // The device's PCI class as six hexadecimal digits from the first three
 // elements of the _CLS package.
-AcpiStatus AcpiUtExecute_CLS(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** return_id)
+AcpiStatus AcpiUtExecute_CLS(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -112,7 +112,7 @@ AcpiStatus AcpiUtExecute_CLS(AcpiNamespaceNode* device_node, AcpiPnpDeviceId** r
 
 // The device's compatible IDs: one value or a package of them, each an
 // Integer (EISA text) or a String, as one list block.
-AcpiStatus AcpiUtExecute_CID(AcpiNamespaceNode* device_node, AcpiPnpDeviceIdList** return_cid_list)
+AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** return_cid_list)
 {
     AcpiTraceScope trace(kThisModule);
 

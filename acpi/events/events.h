@@ -90,7 +90,7 @@ constexpr uint32_t ACPI_GPE_REGISTER_WIDTH = 8;
 
 // Devices notified when a wake GPE without handler or method fires.
 struct AcpiGpeNotifyInfo {
-    AcpiNamespaceNode* device_node;
+    AcpiNsNode* device_node;
     AcpiGpeNotifyInfo* next;
 };
 
@@ -98,7 +98,7 @@ struct AcpiGpeHandlerInfo;
 
 // What a GPE runs, selected by the dispatch kind in its flags.
 union AcpiGpeDispatch {
-    AcpiNamespaceNode* method_node;
+    AcpiNsNode* method_node;
     AcpiGpeHandlerInfo* handler;
     AcpiGpeNotifyInfo* notify_list;
 };
@@ -128,7 +128,7 @@ struct AcpiGpeEventInfo {
 };
 
 struct AcpiGpeBlockInfo {
-    AcpiNamespaceNode* node;  // the block's device; _GPE for the FADT blocks
+    AcpiNsNode* node;  // the block's device; _GPE for the FADT blocks
     AcpiGpeBlockInfo* next;
     AcpiGpeRegisterInfo* register_info;
     AcpiGpeEventInfo* event_info;
@@ -151,7 +151,7 @@ extern bool AcpiGbl_AllGpesInitialized;
 AcpiStatus AcpiEvGpeInitialize();
 // A block of register_count status and enable registers at address; every
 // GPE starts disabled with its status cleared.  The caller holds ACPI_MTX_Events.
-AcpiStatus AcpiEvCreateGpeBlock(AcpiNamespaceNode* gpe_device, uint64_t address, uint8_t space_id,
+AcpiStatus AcpiEvCreateGpeBlock(AcpiNsNode* gpe_device, uint64_t address, uint8_t space_id,
                                 uint32_t register_count, uint32_t gpe_block_base_number, uint32_t interrupt_number,
                                 AcpiGpeBlockInfo** return_gpe_block);
 // Unlinks and frees one block, with its handler and notify records.

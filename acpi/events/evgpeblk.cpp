@@ -69,7 +69,7 @@ AcpiGpeEventInfo* FindInBlock(AcpiGpeBlockInfo* gpe_block, uint32_t gpe_number)
 
 }  // namespace
 
-AcpiStatus AcpiEvCreateGpeBlock(AcpiNamespaceNode* gpe_device, uint64_t address, uint8_t space_id,
+AcpiStatus AcpiEvCreateGpeBlock(AcpiNsNode* gpe_device, uint64_t address, uint8_t space_id,
                                 uint32_t register_count, uint32_t gpe_block_base_number, uint32_t interrupt_number,
                                 AcpiGpeBlockInfo** return_gpe_block)
 {
@@ -228,7 +228,7 @@ AcpiGpeEventInfo* AcpiEvGetGpeEventInfo(AcpiHandle gpe_device, uint32_t gpe_numb
         }
         return nullptr;
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(gpe_device);
+    AcpiNsNode* node = AcpiNsValidateHandle(gpe_device);
     if (node == nullptr) {
         return nullptr;
     }

@@ -41,7 +41,7 @@ AcpiOperandObject* FindNotifyHandler(AcpiOperandObject* object, uint32_t list, A
 }
 
 // The node's own object, made now if the declaration left it without one.
-AcpiStatus GetNotifyObject(AcpiNamespaceNode* node, AcpiOperandObject** object)
+AcpiStatus GetNotifyObject(AcpiNsNode* node, AcpiOperandObject** object)
 {
     *object = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     if (*object) {
@@ -78,7 +78,7 @@ AcpiStatus AcpiInstallNotifyHandler(AcpiHandle device, uint32_t handler_type, Ac
     if (AcpiFailure(lock.Status())) {
         return trace.Status(lock.Status());
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(device);
+    AcpiNsNode* node = AcpiNsValidateHandle(device);
     if (node == nullptr) {
         return trace.Status(AE_BAD_PARAMETER);
     }
@@ -148,7 +148,7 @@ AcpiStatus AcpiRemoveNotifyHandler(AcpiHandle device, uint32_t handler_type, Acp
     if (AcpiFailure(lock.Status())) {
         return trace.Status(lock.Status());
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(device);
+    AcpiNsNode* node = AcpiNsValidateHandle(device);
     if (node == nullptr) {
         return trace.Status(AE_BAD_PARAMETER);
     }

@@ -84,7 +84,7 @@ AcpiStatus AcpiSetupGpeForWake(AcpiHandle wake_device, AcpiHandle gpe_device, ui
     if (wake_device == nullptr) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    AcpiNamespaceNode* wake_node = AcpiNsValidateHandle(wake_device);
+    AcpiNsNode* wake_node = AcpiNsValidateHandle(wake_device);
     if (wake_node == nullptr) {
         return trace.Status(AE_BAD_PARAMETER);
     }
@@ -185,7 +185,7 @@ AcpiStatus AcpiInstallGpeBlock(AcpiHandle gpe_device, const AcpiGenericAddress* 
     if (AcpiFailure(namespace_lock.Status())) {
         return trace.Status(namespace_lock.Status());
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(gpe_device);
+    AcpiNsNode* node = AcpiNsValidateHandle(gpe_device);
     if (node == nullptr) {
         return trace.Status(AE_BAD_PARAMETER);
     }

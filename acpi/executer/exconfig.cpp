@@ -193,8 +193,8 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
         return trace.Status(status);
     }
 
-    AcpiNamespaceNode* scope = AcpiNsScopeNode(walk_state->scope_info);
-    AcpiNamespaceNode* parent = AcpiGbl_RootNode;
+    AcpiNsNode* scope = AcpiNsScopeNode(walk_state->scope_info);
+    AcpiNsNode* parent = AcpiGbl_RootNode;
     const char* root_path = TextOf(operand[3]);
     if (*root_path) {
         status = AcpiNsGetNodeUnlocked(scope, root_path, ACPI_NS_SEARCH_PARENT, &parent);
@@ -202,10 +202,10 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
             return trace.Status(status);
         }
     }
-    AcpiNamespaceNode* parameter_node = nullptr;
+    AcpiNsNode* parameter_node = nullptr;
     const char* parameter_path = TextOf(operand[4]);
     if (*parameter_path) {
-        AcpiNamespaceNode* from = (parameter_path[0] == '\\' || parameter_path[0] == '^') ? scope : parent;
+        AcpiNsNode* from = (parameter_path[0] == '\\' || parameter_path[0] == '^') ? scope : parent;
         status = AcpiNsGetNodeUnlocked(from, parameter_path, ACPI_NS_SEARCH_PARENT, &parameter_node);
         if (AcpiFailure(status)) {
             return trace.Status(status);

@@ -22,13 +22,13 @@ bool ValidSpaceId(uint8_t space_id)
            space_id >= kSpaceUserDefinedFirst;
 }
 
-AcpiNamespaceNode* NodeOperand(AcpiWalkState* walk_state, uint32_t index)
+AcpiNsNode* NodeOperand(AcpiWalkState* walk_state, uint32_t index)
 {
-    return reinterpret_cast<AcpiNamespaceNode*>(walk_state->operands[index]);
+    return reinterpret_cast<AcpiNsNode*>(walk_state->operands[index]);
 }
 
 // Attaches a new object to its node and drops the creator's reference.
-AcpiStatus AttachAndRelease(AcpiNamespaceNode* node, AcpiOperandObject* obj_desc, AcpiObjectType type)
+AcpiStatus AttachAndRelease(AcpiNsNode* node, AcpiOperandObject* obj_desc, AcpiObjectType type)
 {
     const AcpiStatus status = AcpiNsAttachObject(node, obj_desc, type);
     AcpiUtRemoveReference(obj_desc);
@@ -40,15 +40,15 @@ AcpiStatus AttachAndRelease(AcpiNamespaceNode* node, AcpiOperandObject* obj_desc
 AcpiStatus AcpiExCreateAlias(AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
-    AcpiNamespaceNode* alias_node = NodeOperand(walk_state, 0);
-    AcpiNamespaceNode* target_node = NodeOperand(walk_state, 1);
+    AcpiNsNode* alias_node = NodeOperand(walk_state, 0);
+    AcpiNsNode* target_node = NodeOperand(walk_state, 1);
     if (!alias_node || !target_node) {
         return trace.Status(AE_NULL_OBJECT);
     }
 
     // An alias of an alias points at the final target, one level deep.
     if (target_node->type == ACPI_TYPE_LOCAL_ALIAS || target_node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
-        target_node = reinterpret_cast<AcpiNamespaceNode*>(target_node->object);
+        target_node = reinterpret_cast<AcpiNsNode*>(target_node->object);
         if (!target_node) {
             return trace.Status(AE_NULL_OBJECT);
         }
@@ -87,7 +87,7 @@ AcpiStatus AcpiExCreateMutex(AcpiWalkState* walk_state)
         AcpiUtRemoveReference(obj_desc);
         return trace.Status(status);
     }
-    AcpiNamespaceNode* node = NodeOperand(walk_state, 0);
+    AcpiNsNode* node = NodeOperand(walk_state, 0);
     obj_desc->mutex.node = node;
     // SyncFlags: the level is the low four bits.
     obj_desc->mutex.sync_level = static_cast<uint8_t>(walk_state->operands[1]->integer.value & 0x0F);
@@ -98,7 +98,7 @@ AcpiStatus AcpiExCreateRegion(const uint8_t* aml_start, uint32_t aml_length, uin
                               AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
-    AcpiNamespaceNode* node = walk_state->op->common.node;
+    AcpiNsNode* node = walk_state->op->common.node;
     if (AcpiNsGetAttachedObject(node)) {
         return trace.Status(AE_OK);
     }
@@ -166,7 +166,7 @@ AcpiStatus AcpiExCreateMethod(const uint8_t* aml_start, uint32_t aml_length, Acp
         return trace.Status(AE_NO_MEMORY);
     }
 
-    AcpiNamespaceNode* node = NodeOperand(walk_state, 0);
+    AcpiNsNode* node = NodeOperand(walk_state, 0);
     obj_desc->method.aml_start = const_cast<uint8_t*>(aml_start);
     obj_desc->method.aml_length = aml_length;
     obj_desc->method.node = node;

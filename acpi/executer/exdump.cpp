@@ -147,7 +147,7 @@ void DumpRows(const AcpiOperandObject* obj_desc, const DumpTable& table)
             break;
         }
         case FieldKind::kNode: {
-            AcpiNamespaceNode* node;
+            AcpiNsNode* node;
             std::memcpy(&node, field, sizeof(node));
             AcpiOsPrintf("%p [%4.4s]\n", static_cast<void*>(node), node ? AcpiUtGetNodeName(node) : "----");
             break;
@@ -174,7 +174,7 @@ void AcpiExDumpObjectDescriptor(AcpiOperandObject* obj_desc, uint32_t flags)
         return;
     }
     if (AcpiGetDescriptorType(obj_desc) == ACPI_DESC_TYPE_NAMED) {
-        auto* node = reinterpret_cast<AcpiNamespaceNode*>(obj_desc);
+        auto* node = reinterpret_cast<AcpiNsNode*>(obj_desc);
         AcpiOsPrintf("%20s : %4.4s\n", "Name", AcpiUtGetNodeName(node));
         AcpiOsPrintf("%20s : %2.2X [%s]\n", "Type", node->type, AcpiUtGetTypeName(node->type));
         return;
@@ -201,7 +201,7 @@ void AcpiExDumpOperand(AcpiOperandObject* obj_desc, uint32_t depth)
     }
     if (AcpiGetDescriptorType(obj_desc) == ACPI_DESC_TYPE_NAMED) {
         AcpiOsPrintf("%p Namespace Node: [%4.4s]\n", static_cast<void*>(obj_desc),
-                     AcpiUtGetNodeName(reinterpret_cast<AcpiNamespaceNode*>(obj_desc)));
+                     AcpiUtGetNodeName(reinterpret_cast<AcpiNsNode*>(obj_desc)));
         return;
     }
     AcpiOsPrintf("%p %s\n", static_cast<void*>(obj_desc), AcpiUtGetObjectTypeName(obj_desc));

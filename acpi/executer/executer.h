@@ -9,7 +9,7 @@
 #include "acpi/include/types.h"
 
 union AcpiOperandObject;
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 struct AcpiWalkState;
 
 // Width of AML integers: 64 bits, or 32 when the DSDT's revision is below 2
@@ -41,7 +41,7 @@ AcpiStatus AcpiExResolveOperands(uint16_t opcode, AcpiOperandObject** stack_ptr,
 AcpiStatus AcpiExResolveToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* walk_state);
 // On success the slot holds the node's value as an operand object, or the
 // node itself for objects that stand for themselves (Device, Method, Thermal).
-AcpiStatus AcpiExResolveNodeToValue(AcpiNamespaceNode** object_ptr, AcpiWalkState* walk_state);
+AcpiStatus AcpiExResolveNodeToValue(AcpiNsNode** object_ptr, AcpiWalkState* walk_state);
 AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* operand, AcpiObjectType* return_type,
                                  AcpiOperandObject** return_desc);
 AcpiStatus AcpiExCheckObjectType(AcpiObjectType type_needed, AcpiObjectType this_type, const void* object);
@@ -139,8 +139,8 @@ AcpiStatus AcpiExSystemWaitEvent(AcpiOperandObject* time_desc, AcpiOperandObject
 AcpiStatus AcpiExSystemResetEvent(AcpiOperandObject* obj_desc);
 AcpiStatus AcpiExSystemDoSleep(uint64_t milliseconds);  // cut to 2 s; gives up the interpreter lock
 AcpiStatus AcpiExSystemDoStall(uint32_t microseconds);  // at most 255; keeps the interpreter lock
-bool AcpiEvIsNotifyObject(AcpiNamespaceNode* node);
-AcpiStatus AcpiEvQueueNotifyRequest(AcpiNamespaceNode* node, uint32_t notify_value);
+bool AcpiEvIsNotifyObject(AcpiNsNode* node);
+AcpiStatus AcpiEvQueueNotifyRequest(AcpiNsNode* node, uint32_t notify_value);
 void AcpiEvNotifyDispatch(void* context);
 
 // The record AcpiOsSignal gets for the AML Fatal operator.
@@ -159,8 +159,8 @@ AcpiStatus AcpiExGetNameString(AcpiObjectType data_type, const uint8_t* in_aml_a
                                char** out_name_string, uint32_t* out_name_length);
 
 // Method tracing (extrace).
-void AcpiExStartTraceMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
-void AcpiExStopTraceMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
+void AcpiExStartTraceMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
+void AcpiExStopTraceMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state);
 void AcpiExStartTraceOpcode(AcpiParseObject* op, AcpiWalkState* walk_state);
 void AcpiExStopTraceOpcode(AcpiParseObject* op, AcpiWalkState* walk_state);
 void AcpiExTracePoint(uint32_t type, bool begin, const uint8_t* aml, const char* pathname);
@@ -180,7 +180,7 @@ AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state);
 AcpiStatus AcpiExOpcode_3A_0T_0R(AcpiWalkState* walk_state);  // exoparg3
 // The store does not take over the caller's reference on the source.
 AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc, AcpiWalkState* walk_state);
-AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNamespaceNode* node,
+AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNsNode* node,
                                    AcpiWalkState* walk_state, uint8_t implicit_conversion);
 
 // ---- Dynamic tables (exconfig) ---------------------------------------------

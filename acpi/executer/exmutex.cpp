@@ -374,7 +374,7 @@ AcpiStatus GetMutexObject(AcpiHandle handle, const char* pathname, AcpiOperandOb
             return status;
         }
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(target);
+    AcpiNsNode* node = AcpiNsValidateHandle(target);
     if (!node) {
         return AE_BAD_PARAMETER;
     }

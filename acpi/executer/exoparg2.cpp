@@ -108,14 +108,14 @@ AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state)
         return trace.Status(AE_AML_BAD_OPCODE);
     }
     // The target arrives as a name, or as a reference to one held in a Local or Arg.
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     if (operand[0] && AcpiGetDescriptorType(operand[0]) == ACPI_DESC_TYPE_NAMED) {
-        node = reinterpret_cast<AcpiNamespaceNode*>(operand[0]);
+        node = reinterpret_cast<AcpiNsNode*>(operand[0]);
     } else if (operand[0] && AcpiGetDescriptorType(operand[0]) == ACPI_DESC_TYPE_OPERAND &&
                operand[0]->common.type == ACPI_TYPE_LOCAL_REFERENCE &&
                operand[0]->reference.reference_class == ACPI_REFCLASS_REFOF && operand[0]->reference.object &&
                AcpiGetDescriptorType(operand[0]->reference.object) == ACPI_DESC_TYPE_NAMED) {
-        node = static_cast<AcpiNamespaceNode*>(operand[0]->reference.object);
+        node = static_cast<AcpiNsNode*>(operand[0]->reference.object);
     }
     if (!node || !AcpiEvIsNotifyObject(node)) {
         AcpiError(ACPI_HERE, "Unexpected notify object type [%s]",

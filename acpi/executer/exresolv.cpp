@@ -14,14 +14,14 @@ ACPI_MODULE("exresolv", ACPI_EXECUTER);
 
 namespace {
 
-AcpiOperandObject* AsOperand(AcpiNamespaceNode* node)
+AcpiOperandObject* AsOperand(AcpiNsNode* node)
 {
     return reinterpret_cast<AcpiOperandObject*>(node);
 }
 
-AcpiNamespaceNode* AsNode(void* object)
+AcpiNsNode* AsNode(void* object)
 {
-    return static_cast<AcpiNamespaceNode*>(object);
+    return static_cast<AcpiNsNode*>(object);
 }
 
 bool IsNode(const void* object)
@@ -101,7 +101,7 @@ AcpiStatus ResolveObjectToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* wa
             break;
 
         case ACPI_REFCLASS_NAME: {
-            AcpiNamespaceNode* node = stack_desc->reference.node;
+            AcpiNsNode* node = stack_desc->reference.node;
             auto* attached = static_cast<AcpiOperandObject*>(stack_desc->reference.object);
             if (node && (node->type == ACPI_TYPE_DEVICE || node->type == ACPI_TYPE_THERMAL)) {
                 *stack_ptr = AsOperand(node);
@@ -176,7 +176,7 @@ AcpiStatus AcpiExResolveToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* wa
     }
 
     if (IsNode(*stack_ptr)) {
-        AcpiNamespaceNode* node = AsNode(*stack_ptr);
+        AcpiNsNode* node = AsNode(*stack_ptr);
         const AcpiStatus status = AcpiExResolveNodeToValue(&node, walk_state);
         *stack_ptr = AsOperand(node);
         if (AcpiFailure(status)) {
@@ -189,7 +189,7 @@ AcpiStatus AcpiExResolveToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* wa
 }
 
 // Replaces a node in a slot by its value; objects that stand for themselves keep the node.
-AcpiStatus AcpiExResolveNodeToValue(AcpiNamespaceNode** object_ptr, AcpiWalkState* walk_state)
+AcpiStatus AcpiExResolveNodeToValue(AcpiNsNode** object_ptr, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -198,7 +198,7 @@ AcpiStatus AcpiExResolveNodeToValue(AcpiNamespaceNode** object_ptr, AcpiWalkStat
         return trace.Status(AE_AML_NO_OPERAND);
     }
 
-    AcpiNamespaceNode* node = *object_ptr;
+    AcpiNsNode* node = *object_ptr;
     AcpiObjectType entry_type = node->type;
     auto* source_desc = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Entry=%p SourceDesc=%p [%s]\n", static_cast<void*>(node),
@@ -309,7 +309,7 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
     if (IsOperand(obj_desc)) {
         type = operand->common.type;
     } else if (IsNode(obj_desc)) {
-        AcpiNamespaceNode* node = AsNode(obj_desc);
+        AcpiNsNode* node = AsNode(obj_desc);
         type = node->type;
         obj_desc = AcpiNsGetAttachedObject(node);
         if (type == ACPI_TYPE_LOCAL_ALIAS && IsNode(obj_desc)) {
@@ -345,7 +345,7 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
                           target ? AcpiUtGetDescriptorName(target) : "NULL");
                 return trace.Status(AE_AML_INTERNAL);
             }
-            AcpiNamespaceNode* node = AsNode(target);
+            AcpiNsNode* node = AsNode(target);
             obj_desc = AcpiNsGetAttachedObject(node);
             if (!obj_desc) {
                 type = AcpiNsGetType(node);
@@ -384,7 +384,7 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
                 AcpiUtRemoveReference(value);
                 obj_desc = value;
             } else {
-                AcpiNamespaceNode* node = nullptr;
+                AcpiNsNode* node = nullptr;
                 const AcpiStatus status = AcpiDsMethodDataGetNode(reference->reference.reference_class,
                                                                   reference->reference.value, walk_state, &node);
                 if (AcpiFailure(status)) {

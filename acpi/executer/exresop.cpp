@@ -233,7 +233,7 @@ AcpiStatus AcpiExResolveOperands(uint16_t opcode, AcpiOperandObject** stack_ptr,
         AcpiObjectType object_type = 0;
         switch (AcpiGetDescriptorType(obj_desc)) {
         case ACPI_DESC_TYPE_NAMED: {
-            auto* node = reinterpret_cast<AcpiNamespaceNode*>(obj_desc);
+            auto* node = reinterpret_cast<AcpiNsNode*>(obj_desc);
             if (node->type == ACPI_TYPE_LOCAL_ALIAS && node->object &&
                 AcpiGetDescriptorType(node->object) == ACPI_DESC_TYPE_NAMED) {
                 obj_desc = node->object;

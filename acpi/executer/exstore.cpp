@@ -23,7 +23,7 @@ AcpiStatus StoreNotBuilt(const char* what)
 }
 
 // A copy of the source replaces whatever the node held.
-AcpiStatus StoreDirectToNode(AcpiOperandObject* source_desc, AcpiNamespaceNode* node, AcpiWalkState* walk_state)
+AcpiStatus StoreDirectToNode(AcpiOperandObject* source_desc, AcpiNsNode* node, AcpiWalkState* walk_state)
 {
     ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Storing [%s] (%p) directly into node [%s] (%p) with no implicit conversion\n",
                      AcpiUtGetObjectTypeName(source_desc), static_cast<void*>(source_desc),
@@ -51,7 +51,7 @@ AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_d
         return trace.Status(AE_AML_NO_OPERAND);
     }
     if (AcpiGetDescriptorType(dest_desc) == ACPI_DESC_TYPE_NAMED) {
-        return trace.Status(AcpiExStoreObjectToNode(source_desc, reinterpret_cast<AcpiNamespaceNode*>(dest_desc),
+        return trace.Status(AcpiExStoreObjectToNode(source_desc, reinterpret_cast<AcpiNsNode*>(dest_desc),
                                                     walk_state, ACPI_IMPLICIT_CONVERSION));
     }
     if (dest_desc->common.type == ACPI_TYPE_INTEGER && (dest_desc->common.flags & AOPOBJ_AML_CONSTANT)) {
@@ -69,7 +69,7 @@ AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_d
         return trace.Status(
             AcpiDsStoreObjectToLocal(reference.reference_class, reference.value, source_desc, walk_state));
     case ACPI_REFCLASS_REFOF:
-        return trace.Status(AcpiExStoreObjectToNode(source_desc, static_cast<AcpiNamespaceNode*>(reference.object),
+        return trace.Status(AcpiExStoreObjectToNode(source_desc, static_cast<AcpiNsNode*>(reference.object),
                                                     walk_state, ACPI_IMPLICIT_CONVERSION));
     case ACPI_REFCLASS_INDEX:
     case ACPI_REFCLASS_DEBUG:
@@ -82,7 +82,7 @@ AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_d
 
 // Stores into a named object: an Integer into a named Integer in place,
 // anything without conversion as a copy that replaces the node's object.
-AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNamespaceNode* node,
+AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNsNode* node,
                                    AcpiWalkState* walk_state, uint8_t implicit_conversion)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{source_desc});

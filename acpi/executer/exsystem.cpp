@@ -132,7 +132,7 @@ AcpiStatus AcpiExSystemResetEvent(AcpiOperandObject* obj_desc)
     return trace.Status(status);
 }
 
-bool AcpiEvIsNotifyObject(AcpiNamespaceNode* node)
+bool AcpiEvIsNotifyObject(AcpiNsNode* node)
 {
     switch (node->type) {
     case ACPI_TYPE_DEVICE:
@@ -160,7 +160,7 @@ void AcpiEvNotifyDispatch(void* context)
     AcpiUtDeleteGenericState(info);
 }
 
-AcpiStatus AcpiEvQueueNotifyRequest(AcpiNamespaceNode* node, uint32_t notify_value)
+AcpiStatus AcpiEvQueueNotifyRequest(AcpiNsNode* node, uint32_t notify_value)
 {
     AcpiTraceScope trace(kThisModule);
     if (!AcpiEvIsNotifyObject(node)) {

@@ -42,7 +42,7 @@ bool TraceThisMethod(const char* pathname)
 }
 
 // The method's full path in tracked memory; null without a node.
-char* MethodPath(AcpiNamespaceNode* method_node)
+char* MethodPath(AcpiNsNode* method_node)
 {
     return method_node ? AcpiNsGetNormalizedPathname(method_node, true) : nullptr;
 }
@@ -61,7 +61,7 @@ void AcpiExTracePoint(uint32_t type, bool begin, const uint8_t* aml, const char*
     ACPI_DEBUG_PRINT(ACPI_LV_TRACE_POINT, "%s %s [0x%p] execution.\n", kind, phase, static_cast<const void*>(aml));
 }
 
-void AcpiExStartTraceMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState*)
+void AcpiExStartTraceMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState*)
 {
     AcpiTraceScope trace(kThisModule);
     if (!(AcpiGbl_TraceFlags & kTraceEnabled)) {
@@ -84,7 +84,7 @@ void AcpiExStartTraceMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* o
     }
 }
 
-void AcpiExStopTraceMethod(AcpiNamespaceNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState*)
+void AcpiExStopTraceMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState*)
 {
     AcpiTraceScope trace(kThisModule);
     if (!(AcpiGbl_TraceFlags & kTraceEnabled) && !traced_method) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 union AcpiOperandObject;
 union AcpiPredefinedInfo;
 
@@ -12,10 +12,10 @@ union AcpiPredefinedInfo;
 constexpr uint8_t ACPI_IGNORE_RETURN_VALUE = 0x01;
 
 struct AcpiEvaluateInfo {
-    AcpiNamespaceNode* prefix_node;        // start of a relative path, or none
+    AcpiNsNode* prefix_node;        // start of a relative path, or none
     const char* relative_pathname;
     AcpiOperandObject** parameters;        // null-terminated, may be null
-    AcpiNamespaceNode* node;               // the resolved node
+    AcpiNsNode* node;               // the resolved node
     AcpiOperandObject* obj_desc;           // the node's attached object
     char* full_pathname;                   // allocated for the evaluation
     const AcpiPredefinedInfo* predefined;  // row of the predefined-name table, or none

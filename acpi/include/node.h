@@ -15,7 +15,7 @@ constexpr uint8_t ANOBJ_METHOD_LOCAL = 0x08;
 constexpr uint8_t ANOBJ_EVALUATED = 0x20;
 constexpr uint8_t ANOBJ_ALLOCATED_BUFFER = 0x40;
 
-struct AcpiNamespaceNode {
+struct AcpiNsNode {
     AcpiOperandObject* object;  // head of the attached-object chain
     uint8_t descriptor_type;    // always ACPI_DESC_TYPE_NAMED
     uint8_t type;
@@ -25,10 +25,10 @@ struct AcpiNamespaceNode {
         AcpiName integer;
         char ascii[ACPI_NAMESEG_SIZE];
     } name;
-    AcpiNamespaceNode* parent;
-    AcpiNamespaceNode* child;
-    AcpiNamespaceNode* peer;
+    AcpiNsNode* parent;
+    AcpiNsNode* child;
+    AcpiNsNode* peer;
 };
 
-static_assert(offsetof(AcpiNamespaceNode, descriptor_type) == offsetof(AcpiDescriptorHeader, descriptor_type));
-static_assert(offsetof(AcpiNamespaceNode, type) == offsetof(AcpiDescriptorHeader, type));
+static_assert(offsetof(AcpiNsNode, descriptor_type) == offsetof(AcpiDescriptorHeader, descriptor_type));
+static_assert(offsetof(AcpiNsNode, type) == offsetof(AcpiDescriptorHeader, type));

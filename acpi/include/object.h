@@ -7,7 +7,7 @@
 #include "acpi/include/status.h"
 #include "acpi/include/types.h"
 
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 union AcpiOperandObject;
 
 // Object flags.
@@ -90,12 +90,12 @@ struct AcpiObjectBuffer {
     uint32_t length;
     uint32_t aml_length;
     uint8_t* aml_start;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
 };
 
 struct AcpiObjectPackage {
     ACPI_OBJECT_COMMON_HEADER;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
     AcpiOperandObject** elements;  // count + 1 slots, the last always empty
     uint8_t* aml_start;
     uint32_t aml_length;
@@ -129,7 +129,7 @@ struct AcpiObjectMethod {
     uint8_t param_count;
     uint8_t sync_level;
     AcpiOperandObject* mutex;  // serialization mutex, owned, not counted
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
     uint8_t* aml_start;
     AcpiInternalMethod dispatch;  // built-in methods run this instead of AML
     uint32_t aml_length;
@@ -146,14 +146,14 @@ struct AcpiObjectMutex {
     void* owner_thread;       // the owner's thread state
     AcpiOperandObject* prev;  // owner's acquired list, not counted
     AcpiOperandObject* next;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
     uint8_t original_sync_level;
 };
 
 struct AcpiObjectRegion {
     ACPI_OBJECT_COMMON_HEADER;
     uint8_t space_id;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
     AcpiOperandObject* handler;  // Address handler, or null
     AcpiOperandObject* next;     // handler's region list, not counted
     AcpiPhysicalAddress address;
@@ -186,7 +186,7 @@ struct AcpiObjectThermalZone {
     uint8_t field_flags;       /* access type, lock rule, update rule */            \
     uint8_t attribute;         /* from AccessAs */                                   \
     uint8_t access_byte_width; /* 1, 2, 4 or 8 */                                    \
-    AcpiNamespaceNode* node;                                                         \
+    AcpiNsNode* node;                                                         \
     uint32_t bit_length;                                                             \
     uint32_t base_byte_offset;                                                       \
     uint32_t value; /* bank value or index value */                                  \
@@ -232,7 +232,7 @@ struct AcpiObjectReference {
     uint8_t reference_class;          // ACPI_REFCLASS_*
     uint8_t target_type;              // Index: Package or BufferField
     void* object;                     // target object or node (Object Desc)
-    AcpiNamespaceNode* node;          // RefOf, Named Object: the target node
+    AcpiNsNode* node;          // RefOf, Named Object: the target node
     AcpiOperandObject** where;        // Index into a package: the element slot
     uint8_t* index_pointer;           // Index into a buffer or string: the byte
     uint32_t value;                   // local/argument number, index, table index
@@ -244,7 +244,7 @@ struct AcpiObjectReference {
 
 struct AcpiObjectNotifyHandler {
     ACPI_OBJECT_COMMON_HEADER;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
     uint32_t handler_type;  // ACPI_SYSTEM_NOTIFY, ACPI_DEVICE_NOTIFY or both
     AcpiNotifyHandler handler;
     void* context;
@@ -256,7 +256,7 @@ struct AcpiObjectAddrHandler {
     uint8_t space_id;
     uint8_t handler_flags;  // ACPI_ADDR_HANDLER_DEFAULT_INSTALLED
     AcpiAdrSpaceHandler handler;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
     void* context;
     AcpiAdrSpaceSetup setup;
     AcpiOperandObject* region_list;
@@ -266,8 +266,8 @@ struct AcpiObjectAddrHandler {
 // Secondary object of a Region, Buffer Field or Bank Field; never counted.
 struct AcpiObjectExtra {
     ACPI_OBJECT_COMMON_HEADER;
-    AcpiNamespaceNode* method_reg;  // _REG
-    AcpiNamespaceNode* scope_node;
+    AcpiNsNode* method_reg;  // _REG
+    AcpiNsNode* scope_node;
     void* region_context;
     uint8_t* aml_start;
     uint32_t aml_length;

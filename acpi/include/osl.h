@@ -19,7 +19,7 @@ constexpr uint8_t ACPI_DB_CONSOLE_OUTPUT = 0x02;
 constexpr size_t ACPI_OS_VPRINTF_BUFFER_SIZE = 512;
 
 // Kinds of asynchronous job started with AcpiOsExecute.
-enum AcpiExecuteType : uint32_t {
+enum AcpiOsJobType : uint32_t {
     OSL_GLOBAL_LOCK_HANDLER = 0,
     OSL_NOTIFY_HANDLER = 1,
     OSL_GPE_HANDLER = 2,
@@ -85,7 +85,7 @@ AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle);
 void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags flags);
 
 // Threads and time.
-AcpiStatus AcpiOsExecute(AcpiExecuteType type, AcpiOsdExecCallback function, void* context);
+AcpiStatus AcpiOsExecute(AcpiOsJobType type, AcpiOsdExecCallback function, void* context);
 AcpiThreadId AcpiOsGetThreadId();
 void AcpiOsWaitEventsComplete();
 void AcpiOsSleep(uint64_t milliseconds);

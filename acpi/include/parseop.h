@@ -7,7 +7,7 @@
 
 #include "acpi/include/types.h"
 
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 union AcpiParseObject;
 
 // Op flags.  Exactly one of the four form bits is set, at allocation.
@@ -37,7 +37,7 @@ union AcpiParseValue {
     uint16_t aml_opcode;                                                                    \
     const uint8_t* aml;             /* first byte of the op */                              \
     AcpiParseObject* next;          /* next sibling */                                      \
-    AcpiNamespaceNode* node;                                                                \
+    AcpiNsNode* node;                                                                \
     AcpiParseValue value;                                                                   \
     uint8_t arg_list_length;        /* ops appended to the argument list */                \
     uint8_t disasm_opcode;          /* disassembler only */                                 \

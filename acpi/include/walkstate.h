@@ -64,7 +64,7 @@ struct AcpiControlState {
 // Walk scope: a namespace scope of the walk; value is the node's type.
 struct AcpiScopeState {
     ACPI_STATE_COMMON;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
 };
 
 // Parse scope: an op whose arguments are being gathered.
@@ -86,7 +86,7 @@ struct AcpiResultValues {
 struct AcpiNotifyInfo {
     ACPI_STATE_COMMON;
     uint8_t handler_list_id;
-    AcpiNamespaceNode* node;
+    AcpiNsNode* node;
     AcpiOperandObject* handler_list_head;
     void* global;
 };
@@ -124,7 +124,7 @@ struct AcpiParseState {
     const uint8_t* pkg_start;
     const uint8_t* pkg_end;    // end of the package being decoded
     AcpiParseObject* start_op;  // root of the tree
-    AcpiNamespaceNode* start_node;
+    AcpiNsNode* start_node;
     AcpiGenericState* scope;    // top of the parse scope stack
     AcpiParseObject* start_scope;
     uint32_t aml_size;
@@ -182,19 +182,19 @@ struct AcpiWalkState {
     uint32_t arg_count;        // complex arguments still expected, ACPI_VAR_ARGS for a list
     uint16_t method_nesting_depth;
     bool method_is_nested;
-    AcpiNamespaceNode arguments[ACPI_METHOD_NUM_ARGS];
-    AcpiNamespaceNode local_variables[ACPI_METHOD_NUM_LOCALS];
+    AcpiNsNode arguments[ACPI_METHOD_NUM_ARGS];
+    AcpiNsNode local_variables[ACPI_METHOD_NUM_LOCALS];
     AcpiOperandObject* operands[ACPI_OBJ_NUM_OPERANDS + 1];
     AcpiOperandObject** params;
     const uint8_t* aml_last_while;
     AcpiOperandObject** caller_return_desc;
     AcpiGenericState* control_state;
-    AcpiNamespaceNode* deferred_node;
+    AcpiNsNode* deferred_node;
     AcpiOperandObject* implicit_return_obj;
-    AcpiNamespaceNode* method_call_node;
+    AcpiNsNode* method_call_node;
     AcpiParseObject* method_call_op;
     AcpiOperandObject* method_desc;
-    AcpiNamespaceNode* method_node;
+    AcpiNsNode* method_node;
     char* method_pathname;
     AcpiParseObject* op;
     const AcpiOpcodeInfo* op_info;

@@ -15,7 +15,7 @@ struct AcpiBuffer;
 struct AcpiTableHeader;
 
 // The published namespace root; null until root initialization publishes it.
-extern AcpiNamespaceNode* AcpiGbl_RootNode;
+extern AcpiNsNode* AcpiGbl_RootNode;
 
 // Relaxed handling of faulty AML; off by default and never turned on here.
 extern bool AcpiGbl_EnableInterpreterSlack;
@@ -26,7 +26,7 @@ bool AcpiUtValidNameseg(const char* name);
 void AcpiUtRepairName(char* name);
 
 // The storage of the root node; published through AcpiGbl_RootNode.
-extern AcpiNamespaceNode AcpiGbl_RootNodeStruct;
+extern AcpiNsNode AcpiGbl_RootNodeStruct;
 
 // The root's name "\___" as one integer.
 constexpr AcpiName ACPI_ROOT_NAME = 0x5F5F5F5C;
@@ -39,7 +39,7 @@ extern bool AcpiGbl_RuntimeNamespaceOverride;
 extern uint32_t AcpiGbl_NsLookupCount;
 
 // The _GPE node, the device of the fixed GPE blocks; set by root initialization.
-extern AcpiNamespaceNode* AcpiGbl_FadtGpeDevice;
+extern AcpiNsNode* AcpiGbl_FadtGpeDevice;
 
 // The mutex object of _GL_ and the semaphore of the global lock; made by root initialization.
 extern AcpiOperandObject* AcpiGbl_GlobalLockMutex;
@@ -83,7 +83,7 @@ using AcpiWalkCallback = AcpiStatus (*)(AcpiHandle object, uint32_t nesting_leve
                                         void** return_value);
 
 // What internalizing learns about an external path, and where it writes.
-struct AcpiNamestringInfo {
+struct AcpiNsNameInfo {
     const char* external_name;       // in: the text
     const char* next_external_char;  // out: first character of the first segment
     char* internal_name;             // the output buffer of AcpiNsBuildInternalName
@@ -94,59 +94,59 @@ struct AcpiNamestringInfo {
 };
 
 // Nodes (nsalloc).  The caller holds the namespace lock unless stated.
-AcpiNamespaceNode* AcpiNsCreateNode(AcpiName name);
-void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, AcpiNamespaceNode* node,
+AcpiNsNode* AcpiNsCreateNode(AcpiName name);
+void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNsNode* parent, AcpiNsNode* node,
                        AcpiObjectType type);
-void AcpiNsDeleteNode(AcpiNamespaceNode* node);
-void AcpiNsRemoveNode(AcpiNamespaceNode* node);
-void AcpiNsDeleteChildren(AcpiNamespaceNode* parent);
+void AcpiNsDeleteNode(AcpiNsNode* node);
+void AcpiNsRemoveNode(AcpiNsNode* node);
+void AcpiNsDeleteChildren(AcpiNsNode* parent);
 // These two take the namespace lock themselves.
-void AcpiNsDeleteNamespaceSubtree(AcpiNamespaceNode* parent);
+void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent);
 void AcpiNsDeleteNamespaceByOwner(uint8_t owner_id);
 
 // Attached objects and caller data (nsobject).
-AcpiStatus AcpiNsAttachObject(AcpiNamespaceNode* node, void* object, AcpiObjectType type);
-void AcpiNsDetachObject(AcpiNamespaceNode* node);
-void* AcpiNsGetAttachedObject(AcpiNamespaceNode* node);
+AcpiStatus AcpiNsAttachObject(AcpiNsNode* node, void* object, AcpiObjectType type);
+void AcpiNsDetachObject(AcpiNsNode* node);
+void* AcpiNsGetAttachedObject(AcpiNsNode* node);
 AcpiOperandObject* AcpiNsGetSecondaryObject(AcpiOperandObject* object);
-AcpiStatus AcpiNsAttachData(AcpiNamespaceNode* node, AcpiObjectHandler handler, void* data);
-AcpiStatus AcpiNsDetachData(AcpiNamespaceNode* node, AcpiObjectHandler handler);
-AcpiStatus AcpiNsGetAttachedData(AcpiNamespaceNode* node, AcpiObjectHandler handler, void** data);
+AcpiStatus AcpiNsAttachData(AcpiNsNode* node, AcpiObjectHandler handler, void* data);
+AcpiStatus AcpiNsDetachData(AcpiNsNode* node, AcpiObjectHandler handler);
+AcpiStatus AcpiNsGetAttachedData(AcpiNsNode* node, AcpiObjectHandler handler, void** data);
 
 // Node helpers and name conversion (nsutils).
-AcpiObjectType AcpiNsGetType(AcpiNamespaceNode* node);
+AcpiObjectType AcpiNsGetType(AcpiNsNode* node);
 uint32_t AcpiNsOpensScope(AcpiObjectType type);
 uint32_t AcpiNsLocal(AcpiObjectType type);
-AcpiNamespaceNode* AcpiNsValidateHandle(AcpiHandle handle);
-void AcpiNsGetInternalNameLength(AcpiNamestringInfo* info);
-AcpiStatus AcpiNsBuildInternalName(AcpiNamestringInfo* info);
+AcpiNsNode* AcpiNsValidateHandle(AcpiHandle handle);
+void AcpiNsGetInternalNameLength(AcpiNsNameInfo* info);
+AcpiStatus AcpiNsBuildInternalName(AcpiNsNameInfo* info);
 AcpiStatus AcpiNsInternalizeName(const char* external_name, char** converted_name);
 AcpiStatus AcpiNsExternalizeName(uint32_t internal_name_length, const char* internal_name,
                                  uint32_t* converted_name_length, char** converted_name);
-AcpiStatus AcpiNsGetNode(AcpiNamespaceNode* prefix_node, const char* pathname, uint32_t flags,
-                         AcpiNamespaceNode** return_node);
-AcpiStatus AcpiNsGetNodeUnlocked(AcpiNamespaceNode* prefix_node, const char* pathname, uint32_t flags,
-                                 AcpiNamespaceNode** return_node);
-void AcpiNsPrintNodePathname(AcpiNamespaceNode* node, const char* message);
+AcpiStatus AcpiNsGetNode(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
+                         AcpiNsNode** return_node);
+AcpiStatus AcpiNsGetNodeUnlocked(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
+                                 AcpiNsNode** return_node);
+void AcpiNsPrintNodePathname(AcpiNsNode* node, const char* message);
 void AcpiNsTerminate();
 
 // Path text (nsnames).
-AcpiSize AcpiNsGetPathnameLength(AcpiNamespaceNode* node);
-uint32_t AcpiNsBuildNormalizedPath(AcpiNamespaceNode* node, char* full_path, uint32_t path_size,
+AcpiSize AcpiNsGetPathnameLength(AcpiNsNode* node);
+uint32_t AcpiNsBuildNormalizedPath(AcpiNsNode* node, char* full_path, uint32_t path_size,
                                    bool no_trailing);
-char* AcpiNsGetNormalizedPathname(AcpiNamespaceNode* node, bool no_trailing);
-char* AcpiNsGetExternalPathname(AcpiNamespaceNode* node);
+char* AcpiNsGetNormalizedPathname(AcpiNsNode* node, bool no_trailing);
+char* AcpiNsGetExternalPathname(AcpiNsNode* node);
 AcpiStatus AcpiNsHandleToName(AcpiHandle target_handle, AcpiBuffer* buffer);
 AcpiStatus AcpiNsHandleToPathname(AcpiHandle target_handle, AcpiBuffer* buffer, bool no_trailing);
 char* AcpiNsBuildPrefixedPathname(AcpiGenericState* prefix_scope, const char* internal_path);
 // The same for a scope given as a node (null: no prefix).
-char* AcpiNsBuildPrefixedPathnameFromNode(AcpiNamespaceNode* prefix_node, const char* internal_path);
+char* AcpiNsBuildPrefixedPathnameFromNode(AcpiNsNode* prefix_node, const char* internal_path);
 // Reports a failed lookup of internal_path from the scope with the full path meant.
 void AcpiUtPrefixedNamespaceError(const char* module, uint32_t line, AcpiGenericState* prefix_scope,
                                   const char* internal_path, AcpiStatus lookup_status);
 
 // The namespace node of a walk-scope state; null for no state.
-AcpiNamespaceNode* AcpiNsScopeNode(AcpiGenericState* scope_info);
+AcpiNsNode* AcpiNsScopeNode(AcpiGenericState* scope_info);
 // Owner ID of the nodes a walk creates; 0 without a walk state.
 uint8_t AcpiNsWalkOwnerId(AcpiWalkState* walk_state);
 
@@ -154,19 +154,19 @@ uint8_t AcpiNsWalkOwnerId(AcpiWalkState* walk_state);
 AcpiStatus AcpiNsRootInitialize();
 AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, AcpiObjectType type,
                         AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                        AcpiNamespaceNode** return_node);
+                        AcpiNsNode** return_node);
 // The same lookup with the starting scope given as a node (null: the root).
-AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathname, AcpiObjectType type,
+AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, AcpiObjectType type,
                                 AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                                AcpiNamespaceNode** return_node);
-AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNamespaceNode* parent_node, AcpiObjectType type,
-                                AcpiNamespaceNode** return_node);
-AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNamespaceNode* node,
+                                AcpiNsNode** return_node);
+AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNsNode* parent_node, AcpiObjectType type,
+                                AcpiNsNode** return_node);
+AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNsNode* node,
                                 AcpiInterpreterMode interpreter_mode, AcpiObjectType type, uint32_t flags,
-                                AcpiNamespaceNode** return_node);
+                                AcpiNsNode** return_node);
 
 // Walks (nswalk).
-AcpiNamespaceNode* AcpiNsGetNextNode(AcpiNamespaceNode* parent, AcpiNamespaceNode* child);
+AcpiNsNode* AcpiNsGetNextNode(AcpiNsNode* parent, AcpiNsNode* child);
 AcpiStatus AcpiNsWalkNamespace(AcpiObjectType type, AcpiHandle start_node, uint32_t max_depth, uint32_t flags,
                                AcpiWalkCallback descending_callback, AcpiWalkCallback ascending_callback,
                                void* context, void** return_value);
@@ -194,6 +194,6 @@ AcpiStatus AcpiInstallMethod(const uint8_t* table);
 // Table loading (nsload, nsparse).  The table is executed as one
 // module-level pseudo-method below start_node; errors in module-level code
 // are reported and skipped.
-AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNamespaceNode* start_node);
-AcpiStatus AcpiNsParseTable(uint32_t table_index, AcpiNamespaceNode* start_node);
-AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNamespaceNode* start_node);
+AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNsNode* start_node);
+AcpiStatus AcpiNsParseTable(uint32_t table_index, AcpiNsNode* start_node);
+AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node);

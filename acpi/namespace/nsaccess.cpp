@@ -13,7 +13,7 @@ ACPI_MODULE("nsaccess", ACPI_NAMESPACE);
 
 bool AcpiGbl_CreateOsiMethod = true;
 uint32_t AcpiGbl_NsLookupCount = 0;
-AcpiNamespaceNode* AcpiGbl_FadtGpeDevice = nullptr;
+AcpiNsNode* AcpiGbl_FadtGpeDevice = nullptr;
 AcpiOperandObject* AcpiGbl_GlobalLockMutex = nullptr;
 AcpiSemaphore AcpiGbl_GlobalLockSemaphore = nullptr;
 
@@ -44,7 +44,7 @@ uint64_t DecimalValue(const char* text)
 }
 
 // Builds the initial object of a predefined row and attaches it to node.
-AcpiStatus AttachPredefinedValue(const AcpiPredefinedNames& row, AcpiNamespaceNode* node)
+AcpiStatus AttachPredefinedValue(const AcpiPredefinedNames& row, AcpiNsNode* node)
 {
     const char* value = row.value;
     const char* new_value = nullptr;
@@ -139,7 +139,7 @@ uint32_t NameStringLength(const uint8_t* aml, uint32_t limit)
 }  // namespace
 
 // The namespace node of a walk-scope state; null (the root) for no state.
-AcpiNamespaceNode* AcpiNsScopeNode(AcpiGenericState* scope_info)
+AcpiNsNode* AcpiNsScopeNode(AcpiGenericState* scope_info)
 {
     return scope_info ? scope_info->scope.node : nullptr;
 }
@@ -162,7 +162,7 @@ AcpiStatus AcpiNsRootInitialize()
             return trace.Status(lock.Status());
         }
         if (!AcpiGbl_RootNode) {
-            AcpiGbl_RootNodeStruct = AcpiNamespaceNode{};
+            AcpiGbl_RootNodeStruct = AcpiNsNode{};
             AcpiGbl_RootNodeStruct.descriptor_type = ACPI_DESC_TYPE_NAMED;
             AcpiGbl_RootNodeStruct.type = ACPI_TYPE_DEVICE;
             AcpiGbl_RootNodeStruct.name.integer = ACPI_ROOT_NAME;
@@ -175,7 +175,7 @@ AcpiStatus AcpiNsRootInitialize()
                 }
                 AcpiName name;
                 std::memcpy(&name, row.name, sizeof(name));
-                AcpiNamespaceNode* node = AcpiNsCreateNode(name);
+                AcpiNsNode* node = AcpiNsCreateNode(name);
                 if (!node) {
                     status = AE_NO_MEMORY;
                     break;
@@ -202,16 +202,16 @@ AcpiStatus AcpiNsRootInitialize()
 // Resolves an internal name string from the scope of a walk-scope state (null: the root).
 AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, AcpiObjectType type,
                         AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                        AcpiNamespaceNode** return_node)
+                        AcpiNsNode** return_node)
 {
     return AcpiNsLookupFromNode(AcpiNsScopeNode(scope_info), pathname, type, interpreter_mode, flags, walk_state,
                                 return_node);
 }
 
 // Resolves an internal name string from scope_node (null: the root), segment by segment.
-AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathname, AcpiObjectType type,
+AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, AcpiObjectType type,
                                 AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                                AcpiNamespaceNode** return_node)
+                                AcpiNsNode** return_node)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{pathname});
 
@@ -224,7 +224,7 @@ AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathn
         return trace.Status(AE_NO_NAMESPACE);
     }
 
-    AcpiNamespaceNode* prefix_node = nullptr;
+    AcpiNsNode* prefix_node = nullptr;
     if (!scope_node) {
         prefix_node = AcpiGbl_RootNode;
         ACPI_DEBUG_PRINT(ACPI_LV_NAMES, "Null scope prefix, using root node (%p)\n", prefix_node);
@@ -249,7 +249,7 @@ AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathn
     bool search_parent = (flags & ACPI_NS_SEARCH_PARENT) != 0;
 
     uint32_t num_segments = 0;
-    AcpiNamespaceNode* this_node = nullptr;
+    AcpiNsNode* this_node = nullptr;
     const uint8_t* path = reinterpret_cast<const uint8_t*>(pathname);
     if (!path) {
         this_node = AcpiGbl_RootNode;
@@ -296,7 +296,7 @@ AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathn
         }
     }
 
-    AcpiNamespaceNode* current_node = this_node;
+    AcpiNsNode* current_node = this_node;
     while (num_segments > 0) {
         num_segments--;
         const bool last_segment = num_segments == 0;
@@ -330,7 +330,7 @@ AcpiStatus AcpiNsLookupFromNode(AcpiNamespaceNode* scope_node, const char* pathn
         if (!last_segment) {
             // An alias on the way leads into its target.
             if (this_node->type == ACPI_TYPE_LOCAL_ALIAS) {
-                auto* target = reinterpret_cast<AcpiNamespaceNode*>(this_node->object);
+                auto* target = reinterpret_cast<AcpiNsNode*>(this_node->object);
                 if (!target) {
                     return trace.Status(AE_NOT_EXIST);
                 }
@@ -438,7 +438,7 @@ AcpiStatus AcpiInstallMethod(const uint8_t* table)
         return trace.Status(lock.Status());
     }
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     AcpiStatus status = AcpiNsLookupFromNode(nullptr, path, ACPI_TYPE_METHOD, ACPI_IMODE_LOAD_PASS1,
                                              ACPI_NS_DONT_OPEN_SCOPE | ACPI_NS_ERROR_IF_FOUND, nullptr, &node);
     ACPI_FREE(path);

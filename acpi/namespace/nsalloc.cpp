@@ -30,7 +30,7 @@ void CountNodeFreed()
 }
 
 // The running method's object and node; a table walk has no method object.
-AcpiOperandObject* WalkMethodObject(AcpiWalkState* walk_state, AcpiNamespaceNode** method_node)
+AcpiOperandObject* WalkMethodObject(AcpiWalkState* walk_state, AcpiNsNode** method_node)
 {
     *method_node = walk_state->method_node;
     return walk_state->method_desc;
@@ -39,13 +39,13 @@ AcpiOperandObject* WalkMethodObject(AcpiWalkState* walk_state, AcpiNamespaceNode
 }  // namespace
 
 // Takes a zeroed node from the node cache and gives it its name.
-AcpiNamespaceNode* AcpiNsCreateNode(AcpiName name)
+AcpiNsNode* AcpiNsCreateNode(AcpiName name)
 {
     AcpiTraceScope trace(kThisModule);
 
-    auto* node = static_cast<AcpiNamespaceNode*>(AcpiOsAcquireObject(AcpiGbl_NamespaceCache));
+    auto* node = static_cast<AcpiNsNode*>(AcpiOsAcquireObject(AcpiGbl_NamespaceCache));
     if (!node) {
-        return trace.Pointer<AcpiNamespaceNode>(nullptr);
+        return trace.Pointer<AcpiNsNode>(nullptr);
     }
     CountNodeAllocated();
     node->descriptor_type = ACPI_DESC_TYPE_NAMED;
@@ -54,7 +54,7 @@ AcpiNamespaceNode* AcpiNsCreateNode(AcpiName name)
 }
 
 // Links node as the last child of parent, so children stay in creation order.
-void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, AcpiNamespaceNode* node,
+void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNsNode* parent, AcpiNsNode* node,
                        AcpiObjectType type)
 {
     AcpiTraceScope trace(kThisModule);
@@ -62,7 +62,7 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, Acp
     AcpiOwnerId owner_id = 0;
     if (walk_state) {
         owner_id = AcpiNsWalkOwnerId(walk_state);
-        AcpiNamespaceNode* method_node = nullptr;
+        AcpiNsNode* method_node = nullptr;
         AcpiOperandObject* method = WalkMethodObject(walk_state, &method_node);
         if (method && parent != method_node) {
             method->method.info_flags |= ACPI_METHOD_MODIFIED_NAMESPACE;
@@ -71,7 +71,7 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, Acp
 
     node->peer = nullptr;
     node->parent = parent;
-    AcpiNamespaceNode* child = parent->child;
+    AcpiNsNode* child = parent->child;
     if (!child) {
         parent->child = node;
     } else {
@@ -90,7 +90,7 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNamespaceNode* parent, Acp
 
 // Detaches the node's object, hands caller data back to its handlers and frees the node.
 // The node must already be unlinked (or its parent be going away with it).
-void AcpiNsDeleteNode(AcpiNamespaceNode* node)
+void AcpiNsDeleteNode(AcpiNsNode* node)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
 
@@ -123,14 +123,14 @@ void AcpiNsDeleteNode(AcpiNamespaceNode* node)
 }
 
 // Unlinks the node from its parent's child list and deletes it.
-void AcpiNsRemoveNode(AcpiNamespaceNode* node)
+void AcpiNsRemoveNode(AcpiNsNode* node)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
 
-    AcpiNamespaceNode* parent = node->parent;
+    AcpiNsNode* parent = node->parent;
     if (parent) {
-        AcpiNamespaceNode* previous = nullptr;
-        AcpiNamespaceNode* next = parent->child;
+        AcpiNsNode* previous = nullptr;
+        AcpiNsNode* next = parent->child;
         while (next != node && next) {
             previous = next;
             next = next->peer;
@@ -147,19 +147,19 @@ void AcpiNsRemoveNode(AcpiNamespaceNode* node)
 }
 
 // Deletes every child of parent; the children must have no children of their own.
-void AcpiNsDeleteChildren(AcpiNamespaceNode* parent)
+void AcpiNsDeleteChildren(AcpiNsNode* parent)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{parent});
 
     if (!parent) {
         return;
     }
-    AcpiNamespaceNode* next = parent->child;
+    AcpiNsNode* next = parent->child;
     while (next) {
         if (next->child) {
             AcpiError(ACPI_HERE, "Found a grandchild! P=%p C=%p", parent, next);
         }
-        AcpiNamespaceNode* node = next;
+        AcpiNsNode* node = next;
         next = node->peer;
         AcpiNsDeleteNode(node);
     }
@@ -167,7 +167,7 @@ void AcpiNsDeleteChildren(AcpiNamespaceNode* parent)
 }
 
 // Deletes everything below parent, depth first and without recursion; parent itself stays.
-void AcpiNsDeleteNamespaceSubtree(AcpiNamespaceNode* parent)
+void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -179,8 +179,8 @@ void AcpiNsDeleteNamespaceSubtree(AcpiNamespaceNode* parent)
         return;
     }
 
-    AcpiNamespaceNode* parent_node = parent;
-    AcpiNamespaceNode* child_node = nullptr;
+    AcpiNsNode* parent_node = parent;
+    AcpiNsNode* child_node = nullptr;
     uint32_t level = 1;
     while (level > 0) {
         child_node = AcpiNsGetNextNode(parent_node, child_node);
@@ -214,9 +214,9 @@ void AcpiNsDeleteNamespaceByOwner(uint8_t owner_id)
         return;
     }
 
-    AcpiNamespaceNode* deletion_node = nullptr;
-    AcpiNamespaceNode* parent_node = AcpiGbl_RootNode;
-    AcpiNamespaceNode* child_node = nullptr;
+    AcpiNsNode* deletion_node = nullptr;
+    AcpiNsNode* parent_node = AcpiGbl_RootNode;
+    AcpiNsNode* child_node = nullptr;
     uint32_t level = 1;
     while (level > 0) {
         // Fetch the next sibling before the previous node goes.

@@ -49,7 +49,7 @@ AcpiStatus InitPackage(AcpiOperandObject* package)
 // Counts one node and completes its object if its arguments were deferred.
 AcpiStatus AcpiNsInitOneObject(AcpiHandle object_handle, uint32_t /*level*/, void* context, void** /*return_value*/)
 {
-    auto* node = static_cast<AcpiNamespaceNode*>(object_handle);
+    auto* node = static_cast<AcpiNsNode*>(object_handle);
     auto* info = static_cast<InitWalkInfo*>(context);
 
     info->object_count++;
@@ -116,7 +116,7 @@ AcpiStatus AcpiNsInitOneObject(AcpiHandle object_handle, uint32_t /*level*/, voi
 AcpiStatus AcpiNsInitOnePackage(AcpiHandle object_handle, uint32_t /*level*/, void* /*context*/,
                                 void** /*return_value*/)
 {
-    auto* node = static_cast<AcpiNamespaceNode*>(object_handle);
+    auto* node = static_cast<AcpiNsNode*>(object_handle);
     auto* object = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     if (!object || AcpiGetDescriptorType(object) != ACPI_DESC_TYPE_OPERAND ||
         object->common.type != ACPI_TYPE_PACKAGE || (object->common.flags & AOPOBJ_DATA_VALID)) {

@@ -10,7 +10,7 @@ ACPI_MODULE("nsload", ACPI_NAMESPACE);
 // Loads the table below node (the root at start-up): a fresh owner ID, the
 // module-level pass, then the initialization of what the table created.  A
 // pass that fails removes everything the table made.
-AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNamespaceNode* node)
+AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNsNode* node)
 {
     AcpiTraceScope trace(kThisModule);
 

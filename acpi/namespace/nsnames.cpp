@@ -41,7 +41,7 @@ void NormalizePathname(char* path)
 }  // namespace
 
 // Writes the node's path into full_path while it fits and returns the length the whole path needs.
-uint32_t AcpiNsBuildNormalizedPath(AcpiNamespaceNode* node, char* full_path, uint32_t path_size, bool no_trailing)
+uint32_t AcpiNsBuildNormalizedPath(AcpiNsNode* node, char* full_path, uint32_t path_size, bool no_trailing)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
 
@@ -61,7 +61,7 @@ uint32_t AcpiNsBuildNormalizedPath(AcpiNamespaceNode* node, char* full_path, uin
         return static_cast<uint32_t>(trace.Value(length));
     }
 
-    for (AcpiNamespaceNode* next = node; next && next != AcpiGbl_RootNode && next->parent; next = next->parent) {
+    for (AcpiNsNode* next = node; next && next != AcpiGbl_RootNode && next->parent; next = next->parent) {
         if (next != node) {
             store('.');
         }
@@ -93,7 +93,7 @@ uint32_t AcpiNsBuildNormalizedPath(AcpiNamespaceNode* node, char* full_path, uin
 }
 
 // Bytes the node's full path needs, terminator included; 0 for anything that is not a node.
-AcpiSize AcpiNsGetPathnameLength(AcpiNamespaceNode* node)
+AcpiSize AcpiNsGetPathnameLength(AcpiNsNode* node)
 {
     if (!node || AcpiGetDescriptorType(node) != ACPI_DESC_TYPE_NAMED) {
         AcpiError(ACPI_HERE, "Invalid/cached reference target node: %p, descriptor type %d", node,
@@ -104,7 +104,7 @@ AcpiSize AcpiNsGetPathnameLength(AcpiNamespaceNode* node)
 }
 
 // Returns the node's path in a new block of exactly the needed size, or null.
-char* AcpiNsGetNormalizedPathname(AcpiNamespaceNode* node, bool no_trailing)
+char* AcpiNsGetNormalizedPathname(AcpiNsNode* node, bool no_trailing)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
 
@@ -119,7 +119,7 @@ char* AcpiNsGetNormalizedPathname(AcpiNamespaceNode* node, bool no_trailing)
 }
 
 // The full path with every segment's trailing underscores kept.
-char* AcpiNsGetExternalPathname(AcpiNamespaceNode* node)
+char* AcpiNsGetExternalPathname(AcpiNsNode* node)
 {
     return AcpiNsGetNormalizedPathname(node, false);
 }
@@ -129,7 +129,7 @@ AcpiStatus AcpiNsHandleToName(AcpiHandle target_handle, AcpiBuffer* buffer)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{target_handle});
 
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(target_handle);
+    AcpiNsNode* node = AcpiNsValidateHandle(target_handle);
     if (!node) {
         return trace.Status(AE_BAD_PARAMETER);
     }
@@ -148,7 +148,7 @@ AcpiStatus AcpiNsHandleToPathname(AcpiHandle target_handle, AcpiBuffer* buffer, 
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{target_handle});
 
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(target_handle);
+    AcpiNsNode* node = AcpiNsValidateHandle(target_handle);
     if (!node) {
         return trace.Status(AE_BAD_PARAMETER);
     }
@@ -166,7 +166,7 @@ AcpiStatus AcpiNsHandleToPathname(AcpiHandle target_handle, AcpiBuffer* buffer, 
 }
 
 // Message text for a name looked up from a scope: the scope's path joined with the name.
-char* AcpiNsBuildPrefixedPathnameFromNode(AcpiNamespaceNode* prefix_node, const char* internal_path)
+char* AcpiNsBuildPrefixedPathnameFromNode(AcpiNsNode* prefix_node, const char* internal_path)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -268,7 +268,7 @@ AcpiStatus AcpiGetHandle(AcpiHandle parent, const char* pathname, AcpiHandle* re
         return trace.Status(AE_BAD_PARAMETER);
     }
 
-    AcpiNamespaceNode* prefix_node = nullptr;
+    AcpiNsNode* prefix_node = nullptr;
     if (parent) {
         MutexGuard lock(ACPI_MTX_Namespace);
         if (AcpiFailure(lock.Status())) {
@@ -293,7 +293,7 @@ AcpiStatus AcpiGetHandle(AcpiHandle parent, const char* pathname, AcpiHandle* re
         return trace.Status(AE_BAD_PARAMETER);
     }
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     const AcpiStatus status = AcpiNsGetNode(prefix_node, pathname, ACPI_NS_NO_UPSEARCH, &node);
     if (AcpiSuccess(status)) {
         *return_handle = node;

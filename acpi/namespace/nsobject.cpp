@@ -15,12 +15,12 @@ bool IsData(const AcpiOperandObject* object)
 
 // Gives up a region's address range when its object leaves its node.
 // Placeholder: the address-range list does not exist yet, so there is nothing to remove.
-void RemoveRegionAddressRange(AcpiOperandObject* /*region*/, AcpiNamespaceNode* /*node*/) {}
+void RemoveRegionAddressRange(AcpiOperandObject* /*region*/, AcpiNsNode* /*node*/) {}
 
 }  // namespace
 
 // Makes object (an operand object, or a node standing for an alias target) the head of the node's chain.
-AcpiStatus AcpiNsAttachObject(AcpiNamespaceNode* node, void* object, AcpiObjectType type)
+AcpiStatus AcpiNsAttachObject(AcpiNsNode* node, void* object, AcpiObjectType type)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -47,7 +47,7 @@ AcpiStatus AcpiNsAttachObject(AcpiNamespaceNode* node, void* object, AcpiObjectT
         object_type = ACPI_TYPE_ANY;
     } else if (AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_NAMED) {
         // A node that carries an object lends it, with its own type.
-        auto* source_node = static_cast<AcpiNamespaceNode*>(object);
+        auto* source_node = static_cast<AcpiNsNode*>(object);
         if (source_node->object) {
             new_object = source_node->object;
             object_type = source_node->type;
@@ -78,7 +78,7 @@ AcpiStatus AcpiNsAttachObject(AcpiNamespaceNode* node, void* object, AcpiObjectT
 }
 
 // Takes the node's object (and its Extra object) off the chain; caller data stays.
-void AcpiNsDetachObject(AcpiNamespaceNode* node)
+void AcpiNsDetachObject(AcpiNsNode* node)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -120,7 +120,7 @@ void AcpiNsDetachObject(AcpiNamespaceNode* node)
 }
 
 // The node's object: an operand object, or the target node of an alias; null for none or caller data only.
-void* AcpiNsGetAttachedObject(AcpiNamespaceNode* node)
+void* AcpiNsGetAttachedObject(AcpiNsNode* node)
 {
     if (!node) {
         AcpiWarning(ACPI_HERE, "Null Node ptr");
@@ -154,7 +154,7 @@ AcpiOperandObject* AcpiNsGetSecondaryObject(AcpiOperandObject* object)
 }
 
 // Appends caller data, keyed by its handler, to the node's chain.
-AcpiStatus AcpiNsAttachData(AcpiNamespaceNode* node, AcpiObjectHandler handler, void* data)
+AcpiStatus AcpiNsAttachData(AcpiNsNode* node, AcpiObjectHandler handler, void* data)
 {
     AcpiOperandObject* previous = nullptr;
     for (AcpiOperandObject* object = node->object; object; object = object->common.next_object) {
@@ -188,7 +188,7 @@ AcpiStatus AcpiNsAttachData(AcpiNamespaceNode* node, AcpiObjectHandler handler, 
 }
 
 // Unlinks and drops the caller data of this handler.
-AcpiStatus AcpiNsDetachData(AcpiNamespaceNode* node, AcpiObjectHandler handler)
+AcpiStatus AcpiNsDetachData(AcpiNsNode* node, AcpiObjectHandler handler)
 {
     AcpiOperandObject* previous = nullptr;
     for (AcpiOperandObject* object = node->object; object; object = object->common.next_object) {
@@ -211,7 +211,7 @@ AcpiStatus AcpiNsDetachData(AcpiNamespaceNode* node, AcpiObjectHandler handler)
 }
 
 // Finds the caller data of this handler.
-AcpiStatus AcpiNsGetAttachedData(AcpiNamespaceNode* node, AcpiObjectHandler handler, void** data)
+AcpiStatus AcpiNsGetAttachedData(AcpiNsNode* node, AcpiObjectHandler handler, void** data)
 {
     for (AcpiOperandObject* object = node->object; object; object = object->common.next_object) {
         if (AcpiGetDescriptorType(object) != ACPI_DESC_TYPE_OPERAND) {
@@ -235,7 +235,7 @@ AcpiStatus AcpiAttachData(AcpiHandle handle, AcpiObjectHandler handler, void* da
     if (AcpiFailure(lock.Status())) {
         return lock.Status();
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(handle);
+    AcpiNsNode* node = AcpiNsValidateHandle(handle);
     if (!node) {
         return AE_BAD_PARAMETER;
     }
@@ -252,7 +252,7 @@ AcpiStatus AcpiDetachData(AcpiHandle handle, AcpiObjectHandler handler)
     if (AcpiFailure(lock.Status())) {
         return lock.Status();
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(handle);
+    AcpiNsNode* node = AcpiNsValidateHandle(handle);
     if (!node) {
         return AE_BAD_PARAMETER;
     }
@@ -269,7 +269,7 @@ AcpiStatus AcpiGetData(AcpiHandle handle, AcpiObjectHandler handler, void** data
     if (AcpiFailure(lock.Status())) {
         return lock.Status();
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(handle);
+    AcpiNsNode* node = AcpiNsValidateHandle(handle);
     if (!node) {
         return AE_BAD_PARAMETER;
     }

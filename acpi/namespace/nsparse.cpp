@@ -11,7 +11,7 @@ ACPI_MODULE("nsparse", ACPI_NAMESPACE);
 
 // Executes the whole table below start_node in one pass: declarations enter
 // the namespace and module-level code runs in the order of the bytes.
-AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNamespaceNode* start_node)
+AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -71,7 +71,7 @@ AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNamespaceNode* start_nod
 }
 
 // Parses a table into the namespace; this system always does it by executing it.
-AcpiStatus AcpiNsParseTable(uint32_t table_index, AcpiNamespaceNode* start_node)
+AcpiStatus AcpiNsParseTable(uint32_t table_index, AcpiNsNode* start_node)
 {
     AcpiTraceScope trace(kThisModule);
     ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "%s: **** Start table execution pass\n", "AcpiNsParseTable");

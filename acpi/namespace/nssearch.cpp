@@ -13,10 +13,10 @@ bool AcpiGbl_RuntimeNamespaceOverride = true;
 namespace {
 
 // Searches each scope above node, up to and including the root.
-AcpiStatus SearchParentTree(AcpiName target_name, AcpiNamespaceNode* node, AcpiObjectType type,
-                            AcpiNamespaceNode** return_node)
+AcpiStatus SearchParentTree(AcpiName target_name, AcpiNsNode* node, AcpiObjectType type,
+                            AcpiNsNode** return_node)
 {
-    AcpiNamespaceNode* parent_node = node->parent;
+    AcpiNsNode* parent_node = node->parent;
     char name[ACPI_NAMESEG_SIZE];
     std::memcpy(name, &target_name, sizeof(name));
 
@@ -43,15 +43,15 @@ AcpiStatus SearchParentTree(AcpiName target_name, AcpiNamespaceNode* node, AcpiO
 }  // namespace
 
 // Finds the child of parent_node with this name; a MethodAlias yields the method's node.
-AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNamespaceNode* parent_node, AcpiObjectType type,
-                                AcpiNamespaceNode** return_node)
+AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNsNode* parent_node, AcpiObjectType type,
+                                AcpiNsNode** return_node)
 {
-    for (AcpiNamespaceNode* node = parent_node->child; node; node = node->peer) {
+    for (AcpiNsNode* node = parent_node->child; node; node = node->peer) {
         if (node->name.integer != target_name) {
             continue;
         }
         if (node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
-            node = reinterpret_cast<AcpiNamespaceNode*>(node->object);
+            node = reinterpret_cast<AcpiNsNode*>(node->object);
         }
         ACPI_DEBUG_PRINT(ACPI_LV_NAMES, "Name [%4.4s] (%s) %p found in scope [%4.4s] %p\n",
                          reinterpret_cast<const char*>(&target_name), AcpiUtGetTypeName(node ? node->type : 0),
@@ -66,9 +66,9 @@ AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNamespaceNode* parent_
 }
 
 // Finds one segment in node's scope (and, when asked, the enclosing ones), creating it when the mode allows.
-AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNamespaceNode* node,
+AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNsNode* node,
                                 AcpiInterpreterMode interpreter_mode, AcpiObjectType type, uint32_t flags,
-                                AcpiNamespaceNode** return_node)
+                                AcpiNsNode** return_node)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -88,7 +88,7 @@ AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state,
         if (AcpiFailure(status)) {
             return trace.Status(status);
         }
-        AcpiNamespaceNode* found = *return_node;
+        AcpiNsNode* found = *return_node;
         if ((flags & ACPI_NS_OVERRIDE_IF_FOUND) && AcpiGbl_RuntimeNamespaceOverride && found) {
             ACPI_DEBUG_PRINT(ACPI_LV_NAMES, "Namespace override: %4.4s pass %u type %X Owner %X\n", name,
                              interpreter_mode, found->type, AcpiNsWalkOwnerId(walk_state));
@@ -118,7 +118,7 @@ AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state,
         return trace.Status(AE_NOT_FOUND);
     }
 
-    AcpiNamespaceNode* new_node = AcpiNsCreateNode(target_name);
+    AcpiNsNode* new_node = AcpiNsCreateNode(target_name);
     if (!new_node) {
         return trace.Status(AE_NO_MEMORY);
     }

@@ -7,7 +7,7 @@
 
 ACPI_MODULE("nsutils", ACPI_NAMESPACE);
 
-AcpiNamespaceNode* AcpiGbl_RootNode = nullptr;
+AcpiNsNode* AcpiGbl_RootNode = nullptr;
 bool AcpiGbl_EnableInterpreterSlack = false;
 
 namespace {
@@ -69,7 +69,7 @@ void AcpiUtRepairName(char* name)
     ACPI_DEBUG_PRINT(ACPI_LV_INFO, "Invalid character(s) in name (0x%.8X), repaired: [%4.4s]\n", original_name, name);
 }
 
-AcpiNamespaceNode AcpiGbl_RootNodeStruct = {
+AcpiNsNode AcpiGbl_RootNodeStruct = {
     nullptr, ACPI_DESC_TYPE_NAMED, ACPI_TYPE_DEVICE, 0, 0, {ACPI_ROOT_NAME}, nullptr, nullptr, nullptr,
 };
 
@@ -135,7 +135,7 @@ char UpperCase(char character)
 }  // namespace
 
 // Returns the node's type code; a null node warns and gives Untyped.
-AcpiObjectType AcpiNsGetType(AcpiNamespaceNode* node)
+AcpiObjectType AcpiNsGetType(AcpiNsNode* node)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -160,7 +160,7 @@ uint32_t AcpiNsLocal(AcpiObjectType type)
 
 // Maps a public handle to its node: null and the root handle mean the root,
 // anything that is not a namespace node gives null.
-AcpiNamespaceNode* AcpiNsValidateHandle(AcpiHandle handle)
+AcpiNsNode* AcpiNsValidateHandle(AcpiHandle handle)
 {
     if (!handle || handle == ACPI_ROOT_OBJECT) {
         return AcpiGbl_RootNode;
@@ -168,11 +168,11 @@ AcpiNamespaceNode* AcpiNsValidateHandle(AcpiHandle handle)
     if (AcpiGetDescriptorType(handle) != ACPI_DESC_TYPE_NAMED) {
         return nullptr;
     }
-    return static_cast<AcpiNamespaceNode*>(handle);
+    return static_cast<AcpiNsNode*>(handle);
 }
 
 // Counts the prefix, carets and segments of an external path and the bytes its internal form needs.
-void AcpiNsGetInternalNameLength(AcpiNamestringInfo* info)
+void AcpiNsGetInternalNameLength(AcpiNsNameInfo* info)
 {
     const char* next_external_char = info->external_name;
     info->num_carats = 0;
@@ -207,7 +207,7 @@ void AcpiNsGetInternalNameLength(AcpiNamestringInfo* info)
 }
 
 // Writes the internal form of the path described by info into info->internal_name.
-AcpiStatus AcpiNsBuildInternalName(AcpiNamestringInfo* info)
+AcpiStatus AcpiNsBuildInternalName(AcpiNsNameInfo* info)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -260,7 +260,7 @@ AcpiStatus AcpiNsInternalizeName(const char* external_name, char** converted_nam
         return trace.Status(AE_BAD_PARAMETER);
     }
 
-    AcpiNamestringInfo info{};
+    AcpiNsNameInfo info{};
     info.external_name = external_name;
     AcpiNsGetInternalNameLength(&info);
 
@@ -359,8 +359,8 @@ AcpiStatus AcpiNsExternalizeName(uint32_t internal_name_length, const char* inte
 }
 
 // Finds the node of an external path relative to prefix_node (null: the root); the caller holds the namespace lock.
-AcpiStatus AcpiNsGetNodeUnlocked(AcpiNamespaceNode* prefix_node, const char* pathname, uint32_t flags,
-                                 AcpiNamespaceNode** return_node)
+AcpiStatus AcpiNsGetNodeUnlocked(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
+                                 AcpiNsNode** return_node)
 {
     AcpiTraceScope trace(kThisModule, AcpiTraceString{pathname});
 
@@ -391,8 +391,8 @@ AcpiStatus AcpiNsGetNodeUnlocked(AcpiNamespaceNode* prefix_node, const char* pat
 }
 
 // AcpiNsGetNodeUnlocked under the namespace lock.
-AcpiStatus AcpiNsGetNode(AcpiNamespaceNode* prefix_node, const char* pathname, uint32_t flags,
-                         AcpiNamespaceNode** return_node)
+AcpiStatus AcpiNsGetNode(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
+                         AcpiNsNode** return_node)
 {
     AcpiTraceScope trace(kThisModule, AcpiTraceString{pathname});
 
@@ -404,7 +404,7 @@ AcpiStatus AcpiNsGetNode(AcpiNamespaceNode* prefix_node, const char* pathname, u
 }
 
 // Prints the optional message and the node's full path.
-void AcpiNsPrintNodePathname(AcpiNamespaceNode* node, const char* message)
+void AcpiNsPrintNodePathname(AcpiNsNode* node, const char* message)
 {
     if (!node) {
         AcpiOsPrintf("[NULL NAME]");
@@ -454,7 +454,7 @@ AcpiStatus AcpiGetType(AcpiHandle handle, AcpiObjectType* return_type)
     if (AcpiFailure(lock.Status())) {
         return lock.Status();
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(handle);
+    AcpiNsNode* node = AcpiNsValidateHandle(handle);
     if (!node) {
         return AE_BAD_PARAMETER;
     }
@@ -475,7 +475,7 @@ AcpiStatus AcpiGetParent(AcpiHandle handle, AcpiHandle* return_handle)
     if (AcpiFailure(lock.Status())) {
         return lock.Status();
     }
-    AcpiNamespaceNode* node = AcpiNsValidateHandle(handle);
+    AcpiNsNode* node = AcpiNsValidateHandle(handle);
     if (!node) {
         return AE_BAD_PARAMETER;
     }

@@ -6,7 +6,7 @@
 ACPI_MODULE("nswalk", ACPI_NAMESPACE);
 
 // The first child of parent (child null), or the next peer of child.
-AcpiNamespaceNode* AcpiNsGetNextNode(AcpiNamespaceNode* parent, AcpiNamespaceNode* child)
+AcpiNsNode* AcpiNsGetNextNode(AcpiNsNode* parent, AcpiNsNode* child)
 {
     if (!child) {
         return parent->child;
@@ -22,7 +22,7 @@ AcpiStatus AcpiNsWalkNamespace(AcpiObjectType type, AcpiHandle start_node, uint3
 {
     AcpiTraceScope trace(kThisModule);
 
-    AcpiNamespaceNode* start = static_cast<AcpiNamespaceNode*>(start_node);
+    AcpiNsNode* start = static_cast<AcpiNsNode*>(start_node);
     if (start_node == ACPI_ROOT_OBJECT) {
         start = AcpiGbl_RootNode;
     }
@@ -30,8 +30,8 @@ AcpiStatus AcpiNsWalkNamespace(AcpiObjectType type, AcpiHandle start_node, uint3
         return trace.Status(AE_OK);
     }
 
-    AcpiNamespaceNode* parent_node = start;
-    AcpiNamespaceNode* child_node = AcpiNsGetNextNode(parent_node, nullptr);
+    AcpiNsNode* parent_node = start;
+    AcpiNsNode* child_node = AcpiNsGetNextNode(parent_node, nullptr);
     uint32_t level = 1;
     bool previously_visited = false;
 
@@ -118,7 +118,7 @@ AcpiStatus AcpiWalkNamespace(AcpiObjectType type, AcpiHandle start_object, uint3
         MutexGuard lock(ACPI_MTX_Namespace);
         status = lock.Status();
         if (AcpiSuccess(status)) {
-            AcpiNamespaceNode* start_node = AcpiNsValidateHandle(start_object);
+            AcpiNsNode* start_node = AcpiNsValidateHandle(start_object);
             if (!start_node) {
                 status = AE_BAD_PARAMETER;
             } else {

@@ -24,7 +24,7 @@ struct AcpiAmlCursor {
 };
 
 // Where a name string lies and what it is made of; nothing is copied.
-struct AcpiNameStringInfo {
+struct AcpiAmlNameInfo {
     const uint8_t* start;       // first byte (a prefix or a segment); null for a bare null name
     uint32_t length;            // bytes of the whole name string, prefixes included
     uint32_t prefix_count;      // leading '\' and '^' bytes
@@ -53,7 +53,7 @@ AcpiStatus AcpiPsDecodePackageLength(AcpiAmlCursor* cursor, uint32_t* length, ui
 AcpiStatus AcpiPsDecodePackageEnd(AcpiAmlCursor* cursor, const uint8_t** package_end);
 AcpiStatus AcpiPsDecodeFixedData(AcpiAmlCursor* cursor, uint32_t byte_count, uint64_t* value);
 AcpiStatus AcpiPsDecodeString(AcpiAmlCursor* cursor, const char** text, uint32_t* length);
-AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiNameStringInfo* info);
+AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiAmlNameInfo* info);
 AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* element);
 
 // The parse loop and the parse tree.  Declared after the decoders above so

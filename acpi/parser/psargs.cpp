@@ -167,7 +167,7 @@ AcpiStatus AcpiPsDecodeString(AcpiAmlCursor* cursor, const char** text, uint32_t
 // that many segments) or one segment.  A bare 0x00 is the null name (start is
 // null); after a prefix it is a reference to the prefix's scope.  A name cut
 // anywhere before its last byte gives AE_AML_PACKAGE_LIMIT.
-AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiNameStringInfo* info)
+AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiAmlNameInfo* info)
 {
     AcpiTraceScope trace(kThisModule);
     const uint8_t* const start = cursor->position;
@@ -281,7 +281,7 @@ AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* ele
             break;
         }
         if (*probe.position != AML_BUFFER_OP) {
-            AcpiNameStringInfo name{};
+            AcpiAmlNameInfo name{};
             status = AcpiPsDecodeNameString(&probe, &name);
             decoded.data = name.start;
             decoded.connection_by_name = true;
@@ -482,7 +482,7 @@ AcpiStatus AcpiPsGetNextPackageEnd(AcpiParseState* parser_state, const uint8_t**
 AcpiStatus AcpiPsGetNextNamestring(AcpiParseState* parser_state, const char** name_string)
 {
     AcpiAmlCursor cursor = WalkCursor(parser_state);
-    AcpiNameStringInfo info{};
+    AcpiAmlNameInfo info{};
     const AcpiStatus status = AcpiPsDecodeNameString(&cursor, &info);
     if (AcpiFailure(status)) {
         return status;
@@ -579,7 +579,7 @@ AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* pars
         return trace.Status(AE_OK);
     }
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     status = AcpiNsLookup(walk_state->scope_info, path, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
                           ACPI_NS_SEARCH_PARENT | ACPI_NS_DONT_OPEN_SCOPE, nullptr, &node);
 

@@ -25,7 +25,7 @@ AcpiStatus AcpiPsInitializeCaches()
 
     struct CacheRow {
         const char* name;
-        AcpiCache** cache;
+        AcpiObjectCache** cache;
         uint16_t object_size;
     };
     // ORDER: creation order among the library's caches.
@@ -80,7 +80,7 @@ AcpiParseObject* AcpiPsAllocOp(uint16_t opcode, const uint8_t* aml)
         flags = ACPI_PARSEOP_BYTELIST;
     }
 
-    AcpiCache* cache = flags == ACPI_PARSEOP_GENERIC ? AcpiGbl_PsNodeCache : AcpiGbl_PsNodeExtCache;
+    AcpiObjectCache* cache = flags == ACPI_PARSEOP_GENERIC ? AcpiGbl_PsNodeCache : AcpiGbl_PsNodeExtCache;
     auto* op = static_cast<AcpiParseObject*>(AcpiOsAcquireObject(cache));
     if (!op) {
         return nullptr;

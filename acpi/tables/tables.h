@@ -286,7 +286,7 @@ AcpiStatus AcpiTbInitializeFacs();
 
 // ---- Loading the tables into the namespace (utxfinit, tbxfload) ------------
 
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 
 // Loads the DSDT and SSDTs into the namespace and completes deferred objects.
 AcpiStatus AcpiLoadTables();
@@ -302,7 +302,7 @@ extern bool AcpiGbl_DisableSsdtTableInstall;
 
 // Single tables (tbxfload).  AcpiTbLoadTable does not return the namespace
 // load's status, only whether the table and its owner ID could be read.
-AcpiStatus AcpiTbLoadTable(uint32_t table_index, AcpiNamespaceNode* parent_node);
+AcpiStatus AcpiTbLoadTable(uint32_t table_index, AcpiNsNode* parent_node);
 AcpiStatus AcpiTbInstallAndLoadTable(AcpiPhysicalAddress address, uint8_t flags, bool override,
                                      uint32_t* table_index);
 AcpiStatus AcpiTbUnloadTable(uint32_t table_index);

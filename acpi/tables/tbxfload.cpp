@@ -102,7 +102,7 @@ AcpiStatus AcpiTbLoadNamespace()
 // Loads one installed table below parent_node.  The namespace load's own
 // status is not returned: a table that failed to parse is still "loaded"
 // as far as the table manager is concerned.
-AcpiStatus AcpiTbLoadTable(uint32_t table_index, AcpiNamespaceNode* parent_node)
+AcpiStatus AcpiTbLoadTable(uint32_t table_index, AcpiNsNode* parent_node)
 {
     AcpiTraceScope trace(kThisModule);
 

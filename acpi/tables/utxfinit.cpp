@@ -128,10 +128,10 @@ AcpiStatus AcpiInitializeObjects(uint32_t flags)
         ACPI_DEBUG_PRINT(ACPI_LV_INIT, "[Init] Device initialization not available\n");
     }
 
-    AcpiCache* const caches[] = {AcpiGbl_NamespaceCache, AcpiGbl_StateCache, AcpiGbl_OperandCache,
+    AcpiObjectCache* const caches[] = {AcpiGbl_NamespaceCache, AcpiGbl_StateCache, AcpiGbl_OperandCache,
                                  AcpiGbl_PsNodeCache, AcpiGbl_PsNodeExtCache};
     AcpiStatus status = AE_OK;
-    for (AcpiCache* cache : caches) {
+    for (AcpiObjectCache* cache : caches) {
         if (!cache) {
             continue;
         }

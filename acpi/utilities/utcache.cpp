@@ -11,11 +11,11 @@
 
 ACPI_MODULE("utcache", ACPI_UTILITIES);
 
-AcpiCache* AcpiGbl_NamespaceCache = nullptr;
-AcpiCache* AcpiGbl_StateCache = nullptr;
-AcpiCache* AcpiGbl_PsNodeCache = nullptr;
-AcpiCache* AcpiGbl_PsNodeExtCache = nullptr;
-AcpiCache* AcpiGbl_OperandCache = nullptr;
+AcpiObjectCache* AcpiGbl_NamespaceCache = nullptr;
+AcpiObjectCache* AcpiGbl_StateCache = nullptr;
+AcpiObjectCache* AcpiGbl_PsNodeCache = nullptr;
+AcpiObjectCache* AcpiGbl_PsNodeExtCache = nullptr;
+AcpiObjectCache* AcpiGbl_OperandCache = nullptr;
 
 namespace {
 
@@ -29,13 +29,13 @@ void*& NextFree(void* object)
 
 struct CacheSpec {
     const char* name;
-    AcpiCache** cache;
+    AcpiObjectCache** cache;
     uint16_t object_size;
 };
 
 // ORDER: creation order.
 const CacheSpec kCaches[] = {
-    {"Acpi-Namespace", &AcpiGbl_NamespaceCache, sizeof(AcpiNamespaceNode)},
+    {"Acpi-Namespace", &AcpiGbl_NamespaceCache, sizeof(AcpiNsNode)},
     {"Acpi-State", &AcpiGbl_StateCache, sizeof(AcpiGenericState)},
     {"Acpi-Parse", &AcpiGbl_PsNodeCache, sizeof(AcpiParseObjCommon)},
     {"Acpi-ParseExt", &AcpiGbl_PsNodeExtCache, sizeof(AcpiParseObjNamed)},
@@ -70,7 +70,7 @@ void FreeList(AcpiMemoryList** list)
 }  // namespace
 
 AcpiStatus AcpiOsCreateCache(const char* cache_name, uint16_t object_size, uint16_t max_depth,
-                             AcpiCache** return_cache)
+                             AcpiObjectCache** return_cache)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -79,7 +79,7 @@ AcpiStatus AcpiOsCreateCache(const char* cache_name, uint16_t object_size, uint1
     }
     // The record itself is untracked so that the report at termination,
     // which runs after the caches are gone, does not count it.
-    auto* cache = static_cast<AcpiCache*>(AcpiOsAllocateZeroed(sizeof(AcpiCache)));
+    auto* cache = static_cast<AcpiObjectCache*>(AcpiOsAllocateZeroed(sizeof(AcpiObjectCache)));
     if (!cache) {
         return trace.Status(AE_NO_MEMORY);
     }
@@ -90,7 +90,7 @@ AcpiStatus AcpiOsCreateCache(const char* cache_name, uint16_t object_size, uint1
     return trace.Status(AE_OK);
 }
 
-void* AcpiOsAcquireObject(AcpiCache* cache)
+void* AcpiOsAcquireObject(AcpiObjectCache* cache)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -123,7 +123,7 @@ void* AcpiOsAcquireObject(AcpiCache* cache)
     return trace.Pointer(ACPI_ALLOCATE_ZEROED(cache->object_size));
 }
 
-AcpiStatus AcpiOsReleaseObject(AcpiCache* cache, void* object)
+AcpiStatus AcpiOsReleaseObject(AcpiObjectCache* cache, void* object)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -148,7 +148,7 @@ AcpiStatus AcpiOsReleaseObject(AcpiCache* cache, void* object)
     return trace.Status(AE_OK);
 }
 
-AcpiStatus AcpiOsPurgeCache(AcpiCache* cache)
+AcpiStatus AcpiOsPurgeCache(AcpiObjectCache* cache)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -168,7 +168,7 @@ AcpiStatus AcpiOsPurgeCache(AcpiCache* cache)
     return trace.Status(AE_OK);
 }
 
-AcpiStatus AcpiOsDeleteCache(AcpiCache* cache)
+AcpiStatus AcpiOsDeleteCache(AcpiObjectCache* cache)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -215,7 +215,7 @@ AcpiStatus AcpiUtCreateCaches()
     }
     if (!AcpiGbl_NsNodeList) {
         const AcpiStatus status =
-            AcpiUtCreateList("Acpi-Namespace", sizeof(AcpiNamespaceNode), &AcpiGbl_NsNodeList);
+            AcpiUtCreateList("Acpi-Namespace", sizeof(AcpiNsNode), &AcpiGbl_NsNodeList);
         if (AcpiFailure(status)) {
             return trace.Status(status);
         }
@@ -231,9 +231,9 @@ AcpiStatus AcpiUtDeleteCaches()
         AcpiUtDisplayMemoryStatistics();
     }
     // ORDER: Namespace, State, Operand, Parse, ParseExt.
-    AcpiCache** const caches[] = {&AcpiGbl_NamespaceCache, &AcpiGbl_StateCache, &AcpiGbl_OperandCache,
+    AcpiObjectCache** const caches[] = {&AcpiGbl_NamespaceCache, &AcpiGbl_StateCache, &AcpiGbl_OperandCache,
                                   &AcpiGbl_PsNodeCache, &AcpiGbl_PsNodeExtCache};
-    for (AcpiCache** cache : caches) {
+    for (AcpiObjectCache** cache : caches) {
         if (*cache) {
             AcpiOsDeleteCache(*cache);
             *cache = nullptr;
@@ -250,9 +250,9 @@ void AcpiUtDisplayMemoryStatistics()
     AcpiOsPrintf("\n----Object Statistics---------\n");
     PrintList(AcpiGbl_GlobalList);
     PrintList(AcpiGbl_NsNodeList);
-    AcpiCache* const caches[] = {AcpiGbl_NamespaceCache, AcpiGbl_StateCache, AcpiGbl_PsNodeCache,
+    AcpiObjectCache* const caches[] = {AcpiGbl_NamespaceCache, AcpiGbl_StateCache, AcpiGbl_PsNodeCache,
                                  AcpiGbl_PsNodeExtCache, AcpiGbl_OperandCache};
-    for (AcpiCache* cache : caches) {
+    for (AcpiObjectCache* cache : caches) {
         PrintList(cache);
     }
 }

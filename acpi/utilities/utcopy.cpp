@@ -216,7 +216,7 @@ AcpiStatus CopySimpleObject(AcpiOperandObject* source_desc, AcpiOperandObject* d
     AcpiOperandObject* const next_object = dest_desc->common.next_object;
     const uint16_t reference_count = dest_desc->common.reference_count;
     const bool from_node = AcpiGetDescriptorType(source_desc) == ACPI_DESC_TYPE_NAMED;
-    std::memcpy(dest_desc, source_desc, from_node ? sizeof(AcpiNamespaceNode) : sizeof(AcpiOperandObject));
+    std::memcpy(dest_desc, source_desc, from_node ? sizeof(AcpiNsNode) : sizeof(AcpiOperandObject));
     dest_desc->common.next_object = next_object;
     dest_desc->common.reference_count = reference_count;
     dest_desc->common.descriptor_type = ACPI_DESC_TYPE_OPERAND;

@@ -307,7 +307,7 @@ void AcpiUtDebugDumpBuffer(const uint8_t* buffer, uint32_t count, uint32_t displ
     AcpiUtDumpBuffer(buffer, count, display, 0);
 }
 
-void AcpiUtDisplayInitPathname(AcpiObjectType type, AcpiNamespaceNode* node, const char* path_suffix)
+void AcpiUtDisplayInitPathname(AcpiObjectType type, AcpiNsNode* node, const char* path_suffix)
 {
     if (!(AcpiDbgLevel & ACPI_LV_INIT_NAMES) || !node) {
         return;

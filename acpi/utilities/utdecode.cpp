@@ -267,7 +267,7 @@ const char* AcpiUtGetNodeName(void* object)
     if (AcpiGetDescriptorType(object) != ACPI_DESC_TYPE_NAMED) {
         return "####";
     }
-    AcpiNamespaceNode* node = static_cast<AcpiNamespaceNode*>(object);
+    AcpiNsNode* node = static_cast<AcpiNsNode*>(object);
     AcpiUtRepairName(node->name.ascii);
     return node->name.ascii;
 }

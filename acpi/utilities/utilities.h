@@ -7,7 +7,7 @@
 #include "acpi/include/status.h"
 #include "acpi/include/types.h"
 
-struct AcpiNamespaceNode;
+struct AcpiNsNode;
 union AcpiOperandObject;
 
 // Library version printed in the message suffix.
@@ -243,7 +243,7 @@ struct AcpiMemoryList {
     uint32_t requests;
     uint32_t hits;
 };
-using AcpiCache = AcpiMemoryList;
+using AcpiObjectCache = AcpiMemoryList;
 
 constexpr uint16_t ACPI_MAX_CACHE_DEPTH = 96;
 
@@ -260,11 +260,11 @@ struct alignas(16) AcpiDebugMemHeader {
     uint8_t alloc_type;
 };
 
-extern AcpiCache* AcpiGbl_NamespaceCache;
-extern AcpiCache* AcpiGbl_StateCache;
-extern AcpiCache* AcpiGbl_PsNodeCache;
-extern AcpiCache* AcpiGbl_PsNodeExtCache;
-extern AcpiCache* AcpiGbl_OperandCache;
+extern AcpiObjectCache* AcpiGbl_NamespaceCache;
+extern AcpiObjectCache* AcpiGbl_StateCache;
+extern AcpiObjectCache* AcpiGbl_PsNodeCache;
+extern AcpiObjectCache* AcpiGbl_PsNodeExtCache;
+extern AcpiObjectCache* AcpiGbl_OperandCache;
 extern AcpiMemoryList* AcpiGbl_GlobalList;
 extern AcpiMemoryList* AcpiGbl_NsNodeList;
 extern bool AcpiGbl_DisableMemTracking;
@@ -272,11 +272,11 @@ extern bool AcpiGbl_DisplayFinalMemStats;
 extern bool AcpiGbl_VerboseLeakDump;
 
 AcpiStatus AcpiOsCreateCache(const char* cache_name, uint16_t object_size, uint16_t max_depth,
-                             AcpiCache** return_cache);
-void* AcpiOsAcquireObject(AcpiCache* cache);
-AcpiStatus AcpiOsReleaseObject(AcpiCache* cache, void* object);
-AcpiStatus AcpiOsPurgeCache(AcpiCache* cache);
-AcpiStatus AcpiOsDeleteCache(AcpiCache* cache);
+                             AcpiObjectCache** return_cache);
+void* AcpiOsAcquireObject(AcpiObjectCache* cache);
+AcpiStatus AcpiOsReleaseObject(AcpiObjectCache* cache, void* object);
+AcpiStatus AcpiOsPurgeCache(AcpiObjectCache* cache);
+AcpiStatus AcpiOsDeleteCache(AcpiObjectCache* cache);
 AcpiStatus AcpiUtCreateCaches();
 AcpiStatus AcpiUtDeleteCaches();
 AcpiStatus AcpiUtCreateList(const char* list_name, uint16_t object_size, AcpiMemoryList** return_list);

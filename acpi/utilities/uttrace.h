@@ -257,8 +257,8 @@ constexpr uint32_t DB_QWORD_DISPLAY = 8;
 void AcpiUtDumpBuffer(const uint8_t* buffer, uint32_t count, uint32_t display, uint32_t base_offset);
 void AcpiUtDebugDumpBuffer(const uint8_t* buffer, uint32_t count, uint32_t display, uint32_t component);
 
-struct AcpiNamespaceNode;
-void AcpiUtDisplayInitPathname(AcpiObjectType type, AcpiNamespaceNode* node, const char* path_suffix);
+struct AcpiNsNode;
+void AcpiUtDisplayInitPathname(AcpiObjectType type, AcpiNsNode* node, const char* path_suffix);
 
 // Text and number helpers.
 extern const char AcpiGbl_HexToAscii[];

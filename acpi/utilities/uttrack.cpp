@@ -243,7 +243,7 @@ void DumpBlock(AcpiDebugMemHeader* block)
                      object->common.reference_count);
         return;
     }
-    if (descriptor_type == ACPI_DESC_TYPE_NAMED && block->size == sizeof(AcpiNamespaceNode)) {
+    if (descriptor_type == ACPI_DESC_TYPE_NAMED && block->size == sizeof(AcpiNsNode)) {
         AcpiOsPrintf("%4.4s\n", AcpiUtGetNodeName(memory));
         return;
     }

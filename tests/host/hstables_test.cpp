@@ -498,7 +498,7 @@ TEST_F(LocalTables, LoadingInstallsTheHostMethodTwice)
 
     AcpiHandle handle = nullptr;
     ASSERT_EQ(AcpiGetHandle(nullptr, "\\_TI_._T97", &handle), AE_OK);
-    auto* node = static_cast<AcpiNamespaceNode*>(handle);
+    auto* node = static_cast<AcpiNsNode*>(handle);
     EXPECT_EQ(node->type, ACPI_TYPE_METHOD);
     auto* method = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     ASSERT_NE(method, nullptr);

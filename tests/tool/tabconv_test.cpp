@@ -154,9 +154,9 @@ class PsvtPackage {
 public:
     PsvtPackage() { elements_.push_back(Integer(2)); }
 
-    AcpiNamespaceNode* Node(const char name[5])
+    AcpiNsNode* Node(const char name[5])
     {
-        AcpiNamespaceNode& node = nodes_.emplace_back();
+        AcpiNsNode& node = nodes_.emplace_back();
         node.descriptor_type = ACPI_DESC_TYPE_NAMED;
         std::memcpy(node.name.ascii, name, 4);
         return &node;
@@ -180,7 +180,7 @@ public:
         return object;
     }
 
-    AcpiObject Reference(AcpiNamespaceNode* node)
+    AcpiObject Reference(AcpiNsNode* node)
     {
         AcpiObject object{};
         object.reference.type = ACPI_TYPE_LOCAL_REFERENCE;
@@ -218,7 +218,7 @@ public:
     }
 
 private:
-    std::deque<AcpiNamespaceNode> nodes_;
+    std::deque<AcpiNsNode> nodes_;
     std::deque<std::string> texts_;
     std::deque<std::vector<AcpiObject>> arrays_;
     std::vector<AcpiObject> elements_;
@@ -269,7 +269,7 @@ TEST_F(PackagePathTest, EntriesAreGroupedBySourceAndTarget)
 TEST_F(PackagePathTest, InternalPackageConvertsThroughTheExternalCopy)
 {
     zgtest::ObjectEnvironment objects;
-    AcpiNamespaceNode nodes[3] = {};
+    AcpiNsNode nodes[3] = {};
     const char* names[3] = {"TCPU", "TSR0", "TSR1"};
     for (int i = 0; i < 3; i++) {
         nodes[i].descriptor_type = ACPI_DESC_TYPE_NAMED;
@@ -277,7 +277,7 @@ TEST_F(PackagePathTest, InternalPackageConvertsThroughTheExternalCopy)
         std::memcpy(nodes[i].name.ascii, names[i], 4);
     }
     struct Entry {
-        AcpiNamespaceNode* target;
+        AcpiNsNode* target;
         uint64_t temp;
         uint64_t limit;
     } entries[] = {{&nodes[1], 3232, 15}, {&nodes[2], 3332, 10}, {&nodes[1], 3432, 5}};

@@ -57,15 +57,15 @@ protected:
     // The AML bytes of the most recent Parse, for pointer checks.
     const aml::Aml& LastAml() const { return amls_.back(); }
 
-    static AcpiOperandObject* AttachedTo(AcpiNamespaceNode* node)
+    static AcpiOperandObject* AttachedTo(AcpiNsNode* node)
     {
         return static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     }
 
     // A node below the root, as a table load would have made it.
-    static AcpiNamespaceNode* Declare(const char* name, AcpiObjectType type, AcpiOperandObject* object = nullptr)
+    static AcpiNsNode* Declare(const char* name, AcpiObjectType type, AcpiOperandObject* object = nullptr)
     {
-        AcpiNamespaceNode* node = AcpiNsCreateNode(*reinterpret_cast<const AcpiName*>(name));
+        AcpiNsNode* node = AcpiNsCreateNode(*reinterpret_cast<const AcpiName*>(name));
         AcpiNsInstallNode(nullptr, AcpiGbl_RootNode, node, type);
         if (object) {
             EXPECT_EQ(AcpiNsAttachObject(node, object, type), AE_OK);

@@ -21,16 +21,16 @@ protected:
         walk_->op = nullptr;
     }
 
-    AcpiNamespaceNode* Find(const char* name)
+    AcpiNsNode* Find(const char* name)
     {
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         return AcpiSuccess(AcpiNsLookupFromNode(AcpiGbl_RootNode, name, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
                                                 ACPI_NS_DONT_OPEN_SCOPE, nullptr, &node))
                    ? node
                    : nullptr;
     }
 
-    AcpiNamespaceNode* region_ = nullptr;
+    AcpiNsNode* region_ = nullptr;
 };
 
 TEST_F(FieldTest, ElementsFillTheCreationRecord)
@@ -69,7 +69,7 @@ TEST_F(FieldTest, FieldIsRefusedWithoutLeavingItsNames)
 
 TEST_F(FieldTest, RedeclaredElementNameIsTakenOver)
 {
-    AcpiNamespaceNode* old_node = Declare("FLDB", ACPI_TYPE_LOCAL_REGION_FIELD, Object(ACPI_TYPE_LOCAL_REGION_FIELD));
+    AcpiNsNode* old_node = Declare("FLDB", ACPI_TYPE_LOCAL_REGION_FIELD, Object(ACPI_TYPE_LOCAL_REGION_FIELD));
     AcpiParseObject* op = Parse(Field("RGN0", FieldFlags(1, false, 0), {NamedField("FLDB", 8)}));
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(AcpiDsInitFieldObjects(op, walk_), AE_OK);

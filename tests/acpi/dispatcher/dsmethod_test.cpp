@@ -82,9 +82,9 @@ TEST_F(MethodTest, ACalleeReturnsEachKindOfValueToItsCaller)
 {
     Install("\\PASS", 1, {Return(Arg(0))});
     Install("\\OUTR", 1, {Return(MethodCall("PASS", {Arg(0)}))});
-    Install("\\INTL", 0, {Return(Integer(0x12345678))});
+    Install("\\INTV", 0, {Return(Integer(0x12345678))});
     Install("\\STRL", 0, {Return(String("text"))});
-    Install("\\CINT", 0, {Return(MethodCall("INTL"))});
+    Install("\\CINT", 0, {Return(MethodCall("INTV"))});
     Install("\\CSTR", 0, {Return(MethodCall("STRL"))});
 
     // Objects handed in come back as the same object: arguments and return
@@ -221,7 +221,7 @@ TEST_F(MethodTest, NamesAMethodCreatesGoWhenItReturns)
     ASSERT_EQ(Run("\\MKNM", {}, &value), AE_CTRL_RETURN_VALUE) << capture_.Text();
     EXPECT_EQ(value->integer.value, 5u);
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     EXPECT_EQ(AcpiNsGetNode(nullptr, "\\MKNM.LOCN", ACPI_NS_NO_UPSEARCH, &node), AE_NOT_FOUND);
     EXPECT_EQ(AcpiNsGetNode(nullptr, "\\GLBN", ACPI_NS_NO_UPSEARCH, &node), AE_NOT_FOUND);
     AcpiOperandObject* method = MethodOf("\\MKNM");

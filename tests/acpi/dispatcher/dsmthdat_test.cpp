@@ -67,7 +67,7 @@ TEST_F(MethodDataTest, SlotsOutsideTheRangeAreRefused)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         EXPECT_EQ(AcpiDsMethodDataGetNode(c.type, c.index, walk_, &node), c.status);
         const std::string output = capture_.Take();
         if (c.message) {
@@ -117,7 +117,7 @@ TEST_F(MethodDataTest, StoresCopyOnlySharedValues)
 
 TEST_F(MethodDataTest, AnArgHoldingRefOfStoresThroughItAndALocalIsReplaced)
 {
-    AcpiNamespaceNode* target = NamedObject("\\TGT_", AcpiUtCreateIntegerObject(1));
+    AcpiNsNode* target = NamedObject("\\TGT_", AcpiUtCreateIntegerObject(1));
     auto make_ref_of = [&] {
         AcpiOperandObject* reference = AcpiUtCreateInternalObjectDbg("method_test", 0, ACPI_DISPATCHER,
                                                                      ACPI_TYPE_LOCAL_REFERENCE);

@@ -104,7 +104,7 @@ TEST_F(DataObjectTest, NameDeclarationAttachesItsValueOnce)
 {
     AcpiParseObject* op = Parse(Name("VAL0", aml::Integer(0x1234)));
     ASSERT_NE(op, nullptr);
-    AcpiNamespaceNode* node = Declare("VAL0", ACPI_TYPE_ANY);
+    AcpiNsNode* node = Declare("VAL0", ACPI_TYPE_ANY);
     ASSERT_EQ(AcpiDsCreateNode(walk_, node, op), AE_OK);
     EXPECT_EQ(node->type, ACPI_TYPE_INTEGER);
     AcpiOperandObject* value = AttachedTo(node);

@@ -34,7 +34,7 @@ TEST_F(DataObjectTest, BufferFieldGeometryAndLimits)
         {"not a creator", AML_ADD_OP, 4, 0, 0, AE_AML_BAD_OPCODE, 0, 0, 0, 0},
     };
     for (const FieldCase& c : cases) {
-        AcpiNamespaceNode* node = Node("BFLD", ACPI_TYPE_BUFFER_FIELD);
+        AcpiNsNode* node = Node("BFLD", ACPI_TYPE_BUFFER_FIELD);
         AcpiOperandObject* field = Hold(Object(ACPI_TYPE_BUFFER_FIELD));
         AcpiOperandObject* buffer = Buffer(std::vector<uint8_t>(c.buffer_length, 0));
         AcpiOperandObject* keeper = Hold(buffer);  // one count of our own, to watch the field's
@@ -68,7 +68,7 @@ TEST_F(DataObjectTest, BufferFieldGeometryAndLimits)
 
 TEST_F(DataObjectTest, BufferFieldNeedsABuffer)
 {
-    AcpiNamespaceNode* node = Node("BFL2", ACPI_TYPE_BUFFER_FIELD);
+    AcpiNsNode* node = Node("BFL2", ACPI_TYPE_BUFFER_FIELD);
     AcpiOperandObject* field = Hold(Object(ACPI_TYPE_BUFFER_FIELD));
     EXPECT_EQ(AcpiDsInitBufferField(AML_CREATE_BYTE_FIELD_OP, field, Integer(5), Integer(0), nullptr, AsObject(node)),
               AE_AML_OPERAND_TYPE);
@@ -101,7 +101,7 @@ TEST_F(DataObjectTest, RegionAddressAndLength)
     for (const RegionCase& c : cases) {
         AcpiParseObject* op = Parse(OperationRegion("RGN0", c.space_id, c.address, c.length));
         ASSERT_NE(op, nullptr) << c.label;
-        AcpiNamespaceNode* node = Node("RGN0", ACPI_TYPE_ANY);
+        AcpiNsNode* node = Node("RGN0", ACPI_TYPE_ANY);
         op->common.node = node;
         walk_->op = op;
         ASSERT_EQ(AcpiExCreateRegion(op->common.aml, 0, c.space_id, walk_), AE_OK) << c.label;
@@ -129,7 +129,7 @@ TEST_F(DataObjectTest, DataTableRegionNamingAMissingTable)
     AcpiParseObject* op =
         Parse(DataTableRegion("DTR0", aml::String("ZZZZ"), aml::String("NOOEM"), aml::String("NOTABLE")));
     ASSERT_NE(op, nullptr);
-    AcpiNamespaceNode* node = Node("DTR0", ACPI_TYPE_ANY);
+    AcpiNsNode* node = Node("DTR0", ACPI_TYPE_ANY);
     op->common.node = node;
     walk_->op = op;
     ASSERT_EQ(AcpiExCreateRegion(op->common.aml, 0, 0x7E, walk_), AE_OK);

@@ -85,9 +85,9 @@ TEST_F(PackageTest, VarPackageCountComesFromARuntimeValue)
 
 TEST_F(PackageTest, NamedElementsResolveAtOnceInMethods)
 {
-    AcpiNamespaceNode* device = Declare("DEV0", ACPI_TYPE_DEVICE);
-    AcpiNamespaceNode* integer = Declare("INT0", ACPI_TYPE_INTEGER, Integer(42));
-    AcpiNamespaceNode* mutex = Declare("MUT0", ACPI_TYPE_ANY);
+    AcpiNsNode* device = Declare("DEV0", ACPI_TYPE_DEVICE);
+    AcpiNsNode* integer = Declare("INT0", ACPI_TYPE_INTEGER, Integer(42));
+    AcpiNsNode* mutex = Declare("MUT0", ACPI_TYPE_ANY);
     walk_->operands[0] = AsObject(mutex);
     walk_->operands[1] = Hold(Integer(0));
     ASSERT_EQ(AcpiExCreateMutex(walk_), AE_OK);
@@ -131,7 +131,7 @@ TEST_F(PackageTest, ModuleLevelElementsWaitForLaterDeclarations)
     EXPECT_FALSE(elements[0]->reference.resolved);
 
     // Declared after the package, as later in the same table.
-    AcpiNamespaceNode* late = Declare("LATE", ACPI_TYPE_STRING, String("later"));
+    AcpiNsNode* late = Declare("LATE", ACPI_TYPE_STRING, String("later"));
     capture_.Take();
     ASSERT_EQ(AcpiUtWalkPackageTree(package, nullptr, AcpiDsInitPackageElement, nullptr), AE_OK);
     EXPECT_EQ(elements[0], AttachedTo(late));

@@ -17,7 +17,7 @@ TEST_F(DeferredDeclarationParse, TheDeclarationTakesTheDeferredNode)
     // walk must not look it up or enter it.
     InstallDsdt({Name("HOLD", Zero())});
     ASSERT_EQ(Load(AcpiGbl_DsdtIndex), AE_OK);
-    AcpiNamespaceNode* deferred = Node("\\HOLD");
+    AcpiNsNode* deferred = Node("\\HOLD");
     ASSERT_NE(deferred, nullptr);
 
     const Aml aml = Seq({Name("ZZZZ", Buffer({1, 2, 3}))});

@@ -23,8 +23,8 @@ protected:
 
 TEST_F(ScopeStackTest, PushPopAndClear)
 {
-    AcpiNamespaceNode outer{};
-    AcpiNamespaceNode inner{};
+    AcpiNsNode outer{};
+    AcpiNsNode inner{};
     std::memcpy(outer.name.ascii, "OUTR", 4);
     std::memcpy(inner.name.ascii, "INNR", 4);
 
@@ -53,7 +53,7 @@ TEST_F(ScopeStackTest, BadArgumentsToPush)
     EXPECT_NE(capture_.Take().find("Null scope parameter"), std::string::npos);
 
     // An odd type only warns; the scope is still entered.
-    AcpiNamespaceNode node{};
+    AcpiNsNode node{};
     EXPECT_EQ(AcpiDsScopeStackPush(&node, ACPI_TYPE_INVALID, walk_state_), AE_OK);
     EXPECT_NE(capture_.Take().find("Invalid object type: 0x1E"), std::string::npos);
     EXPECT_EQ(walk_state_->scope_info->scope.node, &node);

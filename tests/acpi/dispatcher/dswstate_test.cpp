@@ -224,9 +224,9 @@ TEST_F(WalkStateTest, CallbacksAndFlagsFollowThePass)
 // Where a walk's first namespace scope comes from.
 class WalkInitTest : public WalkTest {
 protected:
-    static AcpiNamespaceNode MakeNode(const char* name, AcpiObjectType type)
+    static AcpiNsNode MakeNode(const char* name, AcpiObjectType type)
     {
-        AcpiNamespaceNode node{};
+        AcpiNsNode node{};
         node.descriptor_type = ACPI_DESC_TYPE_NAMED;
         node.type = static_cast<uint8_t>(type);
         std::memcpy(node.name.ascii, name, 4);
@@ -234,14 +234,14 @@ protected:
     }
 
     // The node of the walk's first scope, or null for none, after initialization.
-    AcpiNamespaceNode* FirstScope(AcpiParseObject* root_op, AcpiNamespaceNode* method_node)
+    AcpiNsNode* FirstScope(AcpiParseObject* root_op, AcpiNsNode* method_node)
     {
         static const uint8_t kAml[] = {AML_NOOP_OP};
         AcpiWalkState* walk_state = AcpiDsCreateWalkState(0, root_op, nullptr, nullptr);
         EXPECT_EQ(AcpiDsInitAmlWalk(walk_state, root_op, method_node, kAml, sizeof(kAml), nullptr,
                                     ACPI_IMODE_PARSE_ONLY),
                   AE_OK);
-        AcpiNamespaceNode* node = walk_state->scope_info ? walk_state->scope_info->scope.node : nullptr;
+        AcpiNsNode* node = walk_state->scope_info ? walk_state->scope_info->scope.node : nullptr;
         EXPECT_EQ(walk_state->parser_state.start_node, node);
         EXPECT_EQ(walk_state->parser_state.aml_end, kAml + sizeof(kAml));
         EXPECT_EQ(walk_state->walk_type, method_node ? ACPI_WALK_METHOD : ACPI_WALK_NON_METHOD);
@@ -253,8 +253,8 @@ protected:
 
 TEST_F(WalkInitTest, FirstScopeIsTheMethodOrTheNearestNodeAboveTheRootOp)
 {
-    AcpiNamespaceNode method = MakeNode("MTH0", ACPI_TYPE_METHOD);
-    AcpiNamespaceNode device = MakeNode("DEV0", ACPI_TYPE_DEVICE);
+    AcpiNsNode method = MakeNode("MTH0", ACPI_TYPE_METHOD);
+    AcpiNsNode device = MakeNode("DEV0", ACPI_TYPE_DEVICE);
 
     AcpiParseObject* scope_op = AcpiPsAllocOp(AML_DEVICE_OP, nullptr);
     AcpiParseObject* deferred_op = AcpiPsAllocOp(AML_NAME_OP, nullptr);
@@ -269,7 +269,7 @@ TEST_F(WalkInitTest, FirstScopeIsTheMethodOrTheNearestNodeAboveTheRootOp)
 
 TEST_F(WalkInitTest, AnEvaluationRequestGivesParametersAndTheReturnSlot)
 {
-    AcpiNamespaceNode method = MakeNode("MTH0", ACPI_TYPE_METHOD);
+    AcpiNsNode method = MakeNode("MTH0", ACPI_TYPE_METHOD);
     AcpiOperandObject* parameters[] = {NewInteger(1), NewInteger(2), nullptr};
     AcpiEvaluateInfo info{};
     info.parameters = parameters;

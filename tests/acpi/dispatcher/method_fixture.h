@@ -79,25 +79,25 @@ protected:
         ASSERT_EQ(AcpiInstallMethod(table.data()), AE_OK) << path;
     }
 
-    static AcpiNamespaceNode* Node(const char* path)
+    static AcpiNsNode* Node(const char* path)
     {
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         EXPECT_EQ(AcpiNsGetNode(nullptr, path, ACPI_NS_NO_UPSEARCH, &node), AE_OK) << path;
         return node;
     }
 
     static AcpiOperandObject* MethodOf(const char* path)
     {
-        AcpiNamespaceNode* node = Node(path);
+        AcpiNsNode* node = Node(path);
         return node ? static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node)) : nullptr;
     }
 
     // A new node under the root holding `object`; the node takes the caller's reference.
-    static AcpiNamespaceNode* NamedObject(const char* name, AcpiOperandObject* object)
+    static AcpiNsNode* NamedObject(const char* name, AcpiOperandObject* object)
     {
         char* internal = nullptr;
         EXPECT_EQ(AcpiNsInternalizeName(name, &internal), AE_OK);
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         EXPECT_EQ(AcpiNsLookupFromNode(nullptr, internal, object->common.type, ACPI_IMODE_LOAD_PASS1,
                                        ACPI_NS_DONT_OPEN_SCOPE, nullptr, &node),
                   AE_OK);
@@ -110,7 +110,7 @@ protected:
     }
 
     // A method whose body is native code, like _OSI.
-    static AcpiNamespaceNode* BuiltIn(const char* name, AcpiInternalMethod dispatch, uint8_t arg_count = 0)
+    static AcpiNsNode* BuiltIn(const char* name, AcpiInternalMethod dispatch, uint8_t arg_count = 0)
     {
         AcpiOperandObject* method = AcpiUtCreateInternalObjectDbg("method_test", 0, ACPI_DISPATCHER, ACPI_TYPE_METHOD);
         method->method.info_flags = ACPI_METHOD_INTERNAL_ONLY;
@@ -124,7 +124,7 @@ protected:
     AcpiStatus Run(const char* path, std::vector<AcpiOperandObject*> parameters = {},
                    AcpiOperandObject** return_object = nullptr)
     {
-        AcpiNamespaceNode* node = Node(path);
+        AcpiNsNode* node = Node(path);
         if (!node) {
             return AE_NOT_FOUND;
         }

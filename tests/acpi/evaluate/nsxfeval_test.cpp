@@ -96,7 +96,7 @@ TEST_F(Evaluation, NamedDataObjectsAreReadWithoutRunningAnything)
 
 TEST_F(Evaluation, PathsAndHandles)
 {
-    AcpiNamespaceNode* ietm = Node("\\_SB.IETM");
+    AcpiNsNode* ietm = Node("\\_SB.IETM");
     ASSERT_NE(ietm, nullptr);
     AcpiBuffer result{};
 

@@ -62,7 +62,7 @@ TEST_F(DeviceIds, HardwareAndUniqueIdsAsText)
 {
     struct Case {
         const char* device;
-        AcpiStatus (*execute)(AcpiNamespaceNode*, AcpiPnpDeviceId**);
+        AcpiStatus (*execute)(AcpiNsNode*, AcpiPnpDeviceId**);
         const char* text;
         uint32_t length;
     };
@@ -122,7 +122,7 @@ TEST_F(DeviceIds, CompatibleIdLists)
 AcpiStatus CollectDevice(AcpiHandle object, uint32_t /*level*/, void* context, void** /*return_value*/)
 {
     auto* paths = static_cast<std::vector<std::string>*>(context);
-    paths->push_back(zgtest::PathOf(static_cast<AcpiNamespaceNode*>(object)));
+    paths->push_back(zgtest::PathOf(static_cast<AcpiNsNode*>(object)));
     return AE_OK;
 }
 

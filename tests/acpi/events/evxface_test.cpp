@@ -36,12 +36,12 @@ protected:
         return object ? object->common_notify.notify_list[index] : nullptr;
     }
 
-    AcpiNamespaceNode* device_ = nullptr;
+    AcpiNsNode* device_ = nullptr;
 };
 
 TEST_F(NotifyHandlers, RefusedRequests)
 {
-    AcpiNamespaceNode* method = AddNode(Root(), "MTH0", ACPI_TYPE_METHOD);
+    AcpiNsNode* method = AddNode(Root(), "MTH0", ACPI_TYPE_METHOD);
     struct Case {
         const char* what;
         AcpiHandle node;
@@ -236,7 +236,7 @@ TEST_F(Gpes, HandlersAndReferenceCountedEnables)
 
 TEST_F(Gpes, WakeSetupAndMask)
 {
-    AcpiNamespaceNode* device = AddNode(Root(), "WAK0", ACPI_TYPE_DEVICE);
+    AcpiNsNode* device = AddNode(Root(), "WAK0", ACPI_TYPE_DEVICE);
     EXPECT_EQ(AcpiSetGpeWakeMask(nullptr, 5, ACPI_GPE_ENABLE), AE_TYPE) << "not a wake GPE yet";
     ASSERT_EQ(AcpiSetupGpeForWake(device, nullptr, 5), AE_OK);
     ASSERT_EQ(AcpiSetupGpeForWake(device, nullptr, 5), AE_OK) << "the device is listed once";
@@ -264,7 +264,7 @@ TEST_F(Gpes, WakeSetupAndMask)
 
 TEST_F(Gpes, DeviceBlocksExtendTheGpeIndex)
 {
-    AcpiNamespaceNode* device = AddNode(Root(), "GPE2", ACPI_TYPE_DEVICE);
+    AcpiNsNode* device = AddNode(Root(), "GPE2", ACPI_TYPE_DEVICE);
     const AcpiGenericAddress address{ACPI_ADR_SPACE_SYSTEM_MEMORY, 0, 0, 0, 0x76540000};
     ASSERT_EQ(AcpiInstallGpeBlock(device, &address, 7, 8), AE_OK);
     EXPECT_EQ(AcpiInstallGpeBlock(device, &address, 7, 8), AE_ALREADY_EXISTS);

@@ -32,7 +32,7 @@ protected:
                 operand = nullptr;
             }
         }
-        for (AcpiNamespaceNode& slot : walk_->local_variables) {
+        for (AcpiNsNode& slot : walk_->local_variables) {
             AcpiNsDetachObject(&slot);
         }
         AcpiDsDeleteWalkState(walk_);

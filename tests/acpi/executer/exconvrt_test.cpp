@@ -178,7 +178,7 @@ TEST_F(Conversions, BufferToStringWithUnknownKindIsRejected)
 TEST_F(Conversions, NamespaceNodeIsNotConvertible)
 {
     // A node shares the header layout of an object; its Integer type must not fool the converters.
-    AcpiNamespaceNode* node = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
+    AcpiNsNode* node = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
     AcpiOperandObject* result = nullptr;
     EXPECT_EQ(AcpiExConvertToInteger(AsObject(node), &result, ACPI_IMPLICIT_CONVERSION), AE_TYPE);
     EXPECT_EQ(AcpiExConvertToString(AsObject(node), &result, ACPI_IMPLICIT_CONVERT_HEX), AE_TYPE);

@@ -7,7 +7,7 @@ namespace {
 
 class CreateTest : public ExecutorTest {
 protected:
-    AcpiOperandObject* AttachedTo(AcpiNamespaceNode* node)
+    AcpiOperandObject* AttachedTo(AcpiNsNode* node)
     {
         return static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     }
@@ -36,7 +36,7 @@ TEST_F(CreateTest, MethodFlagsGiveArgumentsSerializationAndSyncLevel)
         {0xF0, 0, 0, 0},  // a sync level without Serialized means nothing
     };
     for (const Case& c : cases) {
-        AcpiNamespaceNode* node = Node("MTHD", ACPI_TYPE_ANY);
+        AcpiNsNode* node = Node("MTHD", ACPI_TYPE_ANY);
         walk_->operands[0] = AsObject(node);
         walk_->operands[1] = Integer(c.flags);
         ASSERT_EQ(AcpiExCreateMethod(kBody, sizeof(kBody), walk_), AE_OK);
@@ -57,7 +57,7 @@ TEST_F(CreateTest, MethodFlagsGiveArgumentsSerializationAndSyncLevel)
 
 TEST_F(CreateTest, MutexEventProcessorAndPowerResourceTakeTheirOperands)
 {
-    AcpiNamespaceNode* mutex_node = Node("MUT0", ACPI_TYPE_ANY);
+    AcpiNsNode* mutex_node = Node("MUT0", ACPI_TYPE_ANY);
     walk_->operands[0] = AsObject(mutex_node);
     walk_->operands[1] = Hold(Integer(0x0C));
     ASSERT_EQ(AcpiExCreateMutex(walk_), AE_OK);
@@ -69,13 +69,13 @@ TEST_F(CreateTest, MutexEventProcessorAndPowerResourceTakeTheirOperands)
     EXPECT_EQ(AcpiOsWaitSemaphore(mutex->mutex.os_mutex, 1, ACPI_DO_NOT_WAIT), AE_TIME);
     AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);
 
-    AcpiNamespaceNode* event_node = Node("EVT0", ACPI_TYPE_ANY);
+    AcpiNsNode* event_node = Node("EVT0", ACPI_TYPE_ANY);
     walk_->operands[0] = AsObject(event_node);
     ASSERT_EQ(AcpiExCreateEvent(walk_), AE_OK);
     EXPECT_EQ(event_node->type, ACPI_TYPE_EVENT);
     EXPECT_EQ(AcpiOsWaitSemaphore(AttachedTo(event_node)->event.os_semaphore, 1, ACPI_DO_NOT_WAIT), AE_TIME);
 
-    AcpiNamespaceNode* cpu_node = Node("CPU0", ACPI_TYPE_ANY);
+    AcpiNsNode* cpu_node = Node("CPU0", ACPI_TYPE_ANY);
     walk_->operands[0] = AsObject(cpu_node);
     walk_->operands[1] = Hold(Integer(3));
     walk_->operands[2] = Hold(Integer(0x1810));
@@ -87,7 +87,7 @@ TEST_F(CreateTest, MutexEventProcessorAndPowerResourceTakeTheirOperands)
     EXPECT_EQ(cpu->processor.address, 0x1810u);
     EXPECT_EQ(cpu->processor.length, 6);
 
-    AcpiNamespaceNode* power_node = Node("PWR0", ACPI_TYPE_ANY);
+    AcpiNsNode* power_node = Node("PWR0", ACPI_TYPE_ANY);
     walk_->operands[0] = AsObject(power_node);
     walk_->operands[1] = Hold(Integer(2));
     walk_->operands[2] = Hold(Integer(0x101));
@@ -100,11 +100,11 @@ TEST_F(CreateTest, MutexEventProcessorAndPowerResourceTakeTheirOperands)
 
 TEST_F(CreateTest, AliasPointsAtTheFinalTarget)
 {
-    AcpiNamespaceNode* method = Node("MTH0", ACPI_TYPE_METHOD);
-    AcpiNamespaceNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
-    AcpiNamespaceNode* first = Node("ALS1", ACPI_TYPE_ANY);
-    AcpiNamespaceNode* second = Node("ALS2", ACPI_TYPE_ANY);
-    AcpiNamespaceNode* third = Node("ALS3", ACPI_TYPE_ANY);
+    AcpiNsNode* method = Node("MTH0", ACPI_TYPE_METHOD);
+    AcpiNsNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
+    AcpiNsNode* first = Node("ALS1", ACPI_TYPE_ANY);
+    AcpiNsNode* second = Node("ALS2", ACPI_TYPE_ANY);
+    AcpiNsNode* third = Node("ALS3", ACPI_TYPE_ANY);
 
     walk_->operands[0] = AsObject(first);
     walk_->operands[1] = AsObject(method);
@@ -133,7 +133,7 @@ TEST_F(CreateTest, AliasPointsAtTheFinalTarget)
 TEST_F(CreateTest, RegionStartsEmptyAndKeepsItsAml)
 {
     static const uint8_t kAml[] = {0x0A, 0x10, 0x0A, 0x20};
-    AcpiNamespaceNode* node = Node("RGN0", ACPI_TYPE_ANY);
+    AcpiNsNode* node = Node("RGN0", ACPI_TYPE_ANY);
     AcpiParseObject op{};
     op.common.node = node;
     walk_->op = &op;

@@ -39,14 +39,14 @@ protected:
             AcpiUtRemoveReference(object);
         }
         held_.clear();
-        for (AcpiNamespaceNode& node : nodes_) {
+        for (AcpiNsNode& node : nodes_) {
             AcpiNsDetachObject(&node);
         }
         if (walk_) {
-            for (AcpiNamespaceNode& slot : walk_->local_variables) {
+            for (AcpiNsNode& slot : walk_->local_variables) {
                 AcpiNsDetachObject(&slot);
             }
-            for (AcpiNamespaceNode& slot : walk_->arguments) {
+            for (AcpiNsNode& slot : walk_->arguments) {
                 AcpiNsDetachObject(&slot);
             }
             AcpiDsDeleteWalkState(walk_);
@@ -127,7 +127,7 @@ protected:
     }
 
     // A reference to a named object, holding the object attached at creation.
-    static AcpiOperandObject* NameReference(AcpiNamespaceNode* node)
+    static AcpiOperandObject* NameReference(AcpiNsNode* node)
     {
         AcpiOperandObject* reference = Reference(ACPI_REFCLASS_NAME);
         reference->reference.node = node;
@@ -141,9 +141,9 @@ protected:
 
     // A node outside any namespace tree; `object` (may be null) is attached
     // and the caller's reference to it is given to the node.
-    AcpiNamespaceNode* Node(const char* name, AcpiObjectType type, AcpiOperandObject* object = nullptr)
+    AcpiNsNode* Node(const char* name, AcpiObjectType type, AcpiOperandObject* object = nullptr)
     {
-        AcpiNamespaceNode& node = nodes_.emplace_back();
+        AcpiNsNode& node = nodes_.emplace_back();
         node.descriptor_type = ACPI_DESC_TYPE_NAMED;
         std::memcpy(node.name.ascii, name, ACPI_NAMESEG_SIZE);
         node.type = static_cast<uint8_t>(type);
@@ -155,9 +155,9 @@ protected:
     }
 
     // An alias node pointing at its target.
-    AcpiNamespaceNode* Alias(const char* name, AcpiNamespaceNode* target)
+    AcpiNsNode* Alias(const char* name, AcpiNsNode* target)
     {
-        AcpiNamespaceNode* node = Node(name, ACPI_TYPE_LOCAL_ALIAS);
+        AcpiNsNode* node = Node(name, ACPI_TYPE_LOCAL_ALIAS);
         node->object = reinterpret_cast<AcpiOperandObject*>(target);
         return node;
     }
@@ -174,7 +174,7 @@ protected:
         AcpiUtRemoveReference(object);
     }
 
-    static AcpiOperandObject* AsObject(AcpiNamespaceNode* node) { return reinterpret_cast<AcpiOperandObject*>(node); }
+    static AcpiOperandObject* AsObject(AcpiNsNode* node) { return reinterpret_cast<AcpiOperandObject*>(node); }
 
     CapturedOutput capture_;
     ObjectEnvironment environment_;
@@ -183,7 +183,7 @@ protected:
 
 private:
     std::vector<AcpiOperandObject*> held_;
-    std::deque<AcpiNamespaceNode> nodes_;
+    std::deque<AcpiNsNode> nodes_;
 };
 
 // The bytes of a Buffer object.

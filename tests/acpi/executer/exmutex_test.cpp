@@ -42,7 +42,7 @@ protected:
     // A Mutex declared with this sync level, attached to a fresh node.
     AcpiOperandObject* NewMutex(const char* name, uint8_t sync_level)
     {
-        AcpiNamespaceNode* node = Node(name, ACPI_TYPE_ANY);
+        AcpiNsNode* node = Node(name, ACPI_TYPE_ANY);
         walk_->operands[0] = AsObject(node);
         walk_->operands[1] = Integer(sync_level);
         EXPECT_EQ(AcpiExCreateMutex(walk_), AE_OK);
@@ -258,7 +258,7 @@ TEST_F(GlobalLockTest, FieldLockRuleTakesTheLockOnlyWhenAsked)
 TEST_F(MutexTest, PublicCallsWaitAndSignalWithoutBookkeeping)
 {
     AcpiOperandObject* mutex = NewMutex("PUBL", 9);
-    AcpiNamespaceNode* node = mutex->mutex.node;
+    AcpiNsNode* node = mutex->mutex.node;
     EXPECT_EQ(AcpiAcquireMutex(nullptr, nullptr, 0), AE_BAD_PARAMETER);
     EXPECT_EQ(AcpiAcquireMutex(node, nullptr, 0), AE_OK);
     EXPECT_EQ(AcpiAcquireMutex(node, nullptr, 0), AE_TIME);

@@ -114,7 +114,7 @@ TEST_F(ValueResolution, ReferencesThatStayReferences)
     byte_index->reference.object = buffer;
     byte_index->reference.index_pointer = buffer->buffer.pointer + 1;
 
-    AcpiNamespaceNode* target = Node("TGT0", ACPI_TYPE_INTEGER, Integer(1));
+    AcpiNsNode* target = Node("TGT0", ACPI_TYPE_INTEGER, Integer(1));
     AcpiOperandObject* ref_of = Reference(ACPI_REFCLASS_REFOF);
     ref_of->reference.object = target;
     ref_of->reference.node = target;
@@ -150,9 +150,9 @@ TEST_F(ValueResolution, MalformedReferences)
 
 TEST_F(ValueResolution, NamedReferenceGivesTheObjectOrTheDevice)
 {
-    AcpiNamespaceNode* value_node = Node("VAL0", ACPI_TYPE_INTEGER, Integer(0x99));
+    AcpiNsNode* value_node = Node("VAL0", ACPI_TYPE_INTEGER, Integer(0x99));
     AcpiOperandObject* value = value_node->object;
-    AcpiNamespaceNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
+    AcpiNsNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
     AcpiOperandObject* result = nullptr;
 
     ASSERT_EQ(Resolve(NameReference(value_node), &result), AE_OK);
@@ -167,16 +167,16 @@ TEST_F(ValueResolution, NamedReferenceGivesTheObjectOrTheDevice)
 
 TEST_F(ValueResolution, NodesByType)
 {
-    AcpiNamespaceNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
-    AcpiNamespaceNode* mutex = Node("MUT0", ACPI_TYPE_MUTEX, Object(ACPI_TYPE_MUTEX));
-    AcpiNamespaceNode* package = Node("PKG0", ACPI_TYPE_PACKAGE, Package({Integer(1)}));
+    AcpiNsNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
+    AcpiNsNode* mutex = Node("MUT0", ACPI_TYPE_MUTEX, Object(ACPI_TYPE_MUTEX));
+    AcpiNsNode* package = Node("PKG0", ACPI_TYPE_PACKAGE, Package({Integer(1)}));
     AcpiOperandObject* table_handle = Reference(ACPI_REFCLASS_TABLE);
-    AcpiNamespaceNode* handle = Node("DDB0", ACPI_TYPE_LOCAL_REFERENCE, table_handle);
-    AcpiNamespaceNode* alias = Alias("ALI0", integer);
+    AcpiNsNode* handle = Node("DDB0", ACPI_TYPE_LOCAL_REFERENCE, table_handle);
+    AcpiNsNode* alias = Alias("ALI0", integer);
 
     struct Case {
         const char* name;
-        AcpiNamespaceNode* node;
+        AcpiNsNode* node;
         AcpiOperandObject* value;
     };
     const Case cases[] = {
@@ -199,12 +199,12 @@ TEST_F(ValueResolution, NodesByType)
 
 TEST_F(ValueResolution, NodesThatStandForThemselves)
 {
-    AcpiNamespaceNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
-    AcpiNamespaceNode* method = Node("MTH0", ACPI_TYPE_METHOD, Object(ACPI_TYPE_METHOD));
-    AcpiNamespaceNode* thermal = Node("TZ00", ACPI_TYPE_THERMAL, Object(ACPI_TYPE_THERMAL));
-    AcpiNamespaceNode* device_alias = Alias("ALI0", device);
+    AcpiNsNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
+    AcpiNsNode* method = Node("MTH0", ACPI_TYPE_METHOD, Object(ACPI_TYPE_METHOD));
+    AcpiNsNode* thermal = Node("TZ00", ACPI_TYPE_THERMAL, Object(ACPI_TYPE_THERMAL));
+    AcpiNsNode* device_alias = Alias("ALI0", device);
 
-    for (AcpiNamespaceNode* node : {device, method, thermal, &walk_->local_variables[1], &walk_->arguments[0]}) {
+    for (AcpiNsNode* node : {device, method, thermal, &walk_->local_variables[1], &walk_->arguments[0]}) {
         SCOPED_TRACE(AcpiUtGetNodeName(node));
         AcpiOperandObject* result = nullptr;
         ASSERT_EQ(Resolve(AsObject(node), &result), AE_OK);
@@ -221,7 +221,7 @@ TEST_F(ValueResolution, NodeFailures)
     AcpiOperandObject* local_reference = Reference(ACPI_REFCLASS_LOCAL);
     struct Case {
         const char* name;
-        AcpiNamespaceNode* node;
+        AcpiNsNode* node;
         AcpiStatus status;
         const char* message;
     };
@@ -294,11 +294,11 @@ protected:
 
 TEST_F(TypeResolution, TypesBehindReferences)
 {
-    AcpiNamespaceNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
-    AcpiNamespaceNode* field = Node("FLD0", ACPI_TYPE_LOCAL_REGION_FIELD, Object(ACPI_TYPE_LOCAL_REGION_FIELD));
-    AcpiNamespaceNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
-    AcpiNamespaceNode* bare = Node("BAR0", ACPI_TYPE_MUTEX);
-    AcpiNamespaceNode* alias = Alias("ALI0", integer);
+    AcpiNsNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(5));
+    AcpiNsNode* field = Node("FLD0", ACPI_TYPE_LOCAL_REGION_FIELD, Object(ACPI_TYPE_LOCAL_REGION_FIELD));
+    AcpiNsNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
+    AcpiNsNode* bare = Node("BAR0", ACPI_TYPE_MUTEX);
+    AcpiNsNode* alias = Alias("ALI0", integer);
     AcpiOperandObject* package = Hold(Package({Buffer({1}), nullptr}));
     SetLocal(0, String("text"));
 
@@ -355,12 +355,12 @@ TEST_F(TypeResolution, Failures)
 {
     AcpiObjectType type = 0;
 
-    AcpiNamespaceNode* empty = Node("EMP0", ACPI_TYPE_INTEGER);
+    AcpiNsNode* empty = Node("EMP0", ACPI_TYPE_INTEGER);
     EXPECT_EQ(AcpiExResolveMultiple(walk_, AsObject(empty), &type, nullptr), AE_AML_UNINITIALIZED_NODE);
 
     // A node whose object refers back to the node.
     AcpiOperandObject* self = Reference(ACPI_REFCLASS_REFOF);
-    AcpiNamespaceNode* loop = Node("LOP0", ACPI_TYPE_LOCAL_REFERENCE, self);
+    AcpiNsNode* loop = Node("LOP0", ACPI_TYPE_LOCAL_REFERENCE, self);
     self->reference.object = loop;
     EXPECT_EQ(AcpiExResolveMultiple(walk_, self, &type, nullptr), AE_AML_CIRCULAR_REFERENCE);
 

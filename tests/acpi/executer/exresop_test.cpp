@@ -60,7 +60,7 @@ TEST_F(OperandResolution, IntegerOperandsAreConvertedAndTargetsLeftAlone)
 
 TEST_F(OperandResolution, ConversionKinds)
 {
-    AcpiNamespaceNode* name = Node("BUF0", ACPI_TYPE_BUFFER, Buffer({0x41, 0x42}));
+    AcpiNsNode* name = Node("BUF0", ACPI_TYPE_BUFFER, Buffer({0x41, 0x42}));
 
     // Three String operands, converted implicitly to hexadecimal text.
     ASSERT_EQ(ResolveFor(AML_DATA_REGION_OP, {Integer(0xAB), String("s"), AsObject(name)}), AE_OK);
@@ -152,7 +152,7 @@ TEST_F(OperandResolution, TypeFailuresByKind)
 
 TEST_F(OperandResolution, TargetsAcceptNamesReferencesAndConstants)
 {
-    AcpiNamespaceNode* name = Node("TGT0", ACPI_TYPE_INTEGER, Integer(0));
+    AcpiNsNode* name = Node("TGT0", ACPI_TYPE_INTEGER, Integer(0));
     AcpiOperandObject* constant = Integer(0);
     constant->common.flags |= AOPOBJ_AML_CONSTANT;
 
@@ -175,7 +175,7 @@ TEST_F(OperandResolution, StoreSources)
     ClearOperands();
 
     // Anything may be stored to the Debug object, but not elsewhere.
-    AcpiNamespaceNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
+    AcpiNsNode* device = Node("DEV0", ACPI_TYPE_DEVICE, Object(ACPI_TYPE_DEVICE));
     ASSERT_EQ(ResolveFor(AML_STORE_OP, {AsObject(device), Reference(ACPI_REFCLASS_DEBUG)}), AE_OK);
     EXPECT_EQ(Operand(0), AsObject(device));
     ClearOperands();
@@ -206,8 +206,8 @@ TEST_F(OperandResolution, DerefOfTakesAStringOrAReference)
 
 TEST_F(OperandResolution, AliasOperandIsReplacedByItsTarget)
 {
-    AcpiNamespaceNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(0x44));
-    AcpiNamespaceNode* alias = Alias("ALI0", integer);
+    AcpiNsNode* integer = Node("INT0", ACPI_TYPE_INTEGER, Integer(0x44));
+    AcpiNsNode* alias = Alias("ALI0", integer);
 
     // Unresolved kinds see the target node, resolved ones its value.
     ASSERT_EQ(ResolveFor(AML_REF_OF_OP, {AsObject(alias)}), AE_OK);

@@ -25,7 +25,7 @@ protected:
 
     AcpiOperandObject* NewEvent(const char* name)
     {
-        AcpiNamespaceNode* node = Node(name, ACPI_TYPE_ANY);
+        AcpiNsNode* node = Node(name, ACPI_TYPE_ANY);
         walk_->operands[0] = AsObject(node);
         EXPECT_EQ(AcpiExCreateEvent(walk_), AE_OK);
         walk_->operands[0] = nullptr;
@@ -179,7 +179,7 @@ TEST_F(NotifyTest, WithoutHandlerTheNotifyIsDropped)
 {
     AcpiDbgLevel = ACPI_LV_INFO;
     AcpiDbgLayer = ACPI_EXECUTER;
-    AcpiNamespaceNode* device = Node("DEV_", ACPI_TYPE_DEVICE);
+    AcpiNsNode* device = Node("DEV_", ACPI_TYPE_DEVICE);
     EXPECT_EQ(AcpiEvQueueNotifyRequest(device, 0x80), AE_OK);
     EXPECT_NE(capture_.Take().find("No notify handler for Notify, ignoring (DEV_, 80)"), std::string::npos);
     EXPECT_EQ(CacheInUse(AcpiGbl_StateCache), 0u);
@@ -199,7 +199,7 @@ TEST_F(NotifyTest, GlobalHandlerRunsOnItsOwnThreadForItsList)
     NotifySeen device_seen;
     AcpiGbl_GlobalNotify[0] = AcpiGlobalNotifyHandler{RecordNotify, &system_seen};
     AcpiGbl_GlobalNotify[1] = AcpiGlobalNotifyHandler{RecordNotify, &device_seen};
-    AcpiNamespaceNode* device = Node("DEV1", ACPI_TYPE_DEVICE);
+    AcpiNsNode* device = Node("DEV1", ACPI_TYPE_DEVICE);
 
     ASSERT_EQ(AcpiEvQueueNotifyRequest(device, 0x81), AE_OK);
     ASSERT_TRUE(WaitForRecordRelease());

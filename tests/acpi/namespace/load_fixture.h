@@ -75,9 +75,9 @@ protected:
     AcpiStatus Load(uint32_t index) { return AcpiNsLoadTable(index, AcpiGbl_RootNode); }
 
     // The node at an absolute path, or null.
-    static AcpiNamespaceNode* Node(const char* path)
+    static AcpiNsNode* Node(const char* path)
     {
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         if (AcpiFailure(AcpiNsGetNode(nullptr, path, ACPI_NS_NO_UPSEARCH, &node))) {
             return nullptr;
         }
@@ -86,7 +86,7 @@ protected:
 
     static AcpiOperandObject* ObjectAt(const char* path)
     {
-        AcpiNamespaceNode* node = Node(path);
+        AcpiNsNode* node = Node(path);
         return node ? static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node)) : nullptr;
     }
 

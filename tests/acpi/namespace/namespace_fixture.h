@@ -23,10 +23,10 @@ inline AcpiName NameOf(const char* name)
 }
 
 // Links a new node as the last child of parent, the way a table load would.
-inline AcpiNamespaceNode* AddNode(AcpiNamespaceNode* parent, const char* name, AcpiObjectType type,
+inline AcpiNsNode* AddNode(AcpiNsNode* parent, const char* name, AcpiObjectType type,
                                   uint8_t owner_id = 0)
 {
-    AcpiNamespaceNode* node = AcpiNsCreateNode(NameOf(name));
+    AcpiNsNode* node = AcpiNsCreateNode(NameOf(name));
     EXPECT_NE(node, nullptr);
     if (!node) {
         return nullptr;
@@ -37,7 +37,7 @@ inline AcpiNamespaceNode* AddNode(AcpiNamespaceNode* parent, const char* name, A
 }
 
 // The node's full path with trailing underscores kept.
-inline std::string PathOf(AcpiNamespaceNode* node)
+inline std::string PathOf(AcpiNsNode* node)
 {
     char* path = AcpiNsGetExternalPathname(node);
     if (!path) {
@@ -57,7 +57,7 @@ protected:
         AcpiGbl_FadtGpeDevice = nullptr;
     }
 
-    AcpiNamespaceNode* Root() const { return AcpiGbl_RootNode; }
+    AcpiNsNode* Root() const { return AcpiGbl_RootNode; }
 
     // An internal name string made from external text; empty when that fails.
     std::string Internal(const char* external)
@@ -67,7 +67,7 @@ protected:
             ADD_FAILURE() << "cannot internalize " << external;
             return "";
         }
-        AcpiNamestringInfo info{};
+        AcpiNsNameInfo info{};
         info.external_name = external;
         AcpiNsGetInternalNameLength(&info);
         std::string text(internal, info.length);
@@ -76,8 +76,8 @@ protected:
     }
 
     // AcpiNsLookupFromNode with external text.
-    AcpiStatus Lookup(AcpiNamespaceNode* scope, const char* external, AcpiObjectType type,
-                      AcpiInterpreterMode mode, uint32_t flags, AcpiNamespaceNode** node)
+    AcpiStatus Lookup(AcpiNsNode* scope, const char* external, AcpiObjectType type,
+                      AcpiInterpreterMode mode, uint32_t flags, AcpiNsNode** node)
     {
         const std::string internal = Internal(external);
         return AcpiNsLookupFromNode(scope, internal.c_str(), type, mode, flags, nullptr, node);

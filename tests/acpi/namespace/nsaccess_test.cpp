@@ -25,7 +25,7 @@ TEST_F(NamespaceTest, PredefinedObjectsInOrderWithTheirValues)
         {"_SI_", ACPI_TYPE_LOCAL_SCOPE}, {"_TZ_", ACPI_TYPE_DEVICE},      {"_REV", ACPI_TYPE_INTEGER},
         {"_OS_", ACPI_TYPE_STRING},      {"_GL_", ACPI_TYPE_MUTEX},       {"_OSI", ACPI_TYPE_METHOD},
     };
-    AcpiNamespaceNode* node = Root()->child;
+    AcpiNsNode* node = Root()->child;
     for (const Expected& e : expected) {
         ASSERT_NE(node, nullptr) << e.name;
         EXPECT_EQ(std::string(node->name.ascii, 4), e.name);
@@ -39,7 +39,7 @@ TEST_F(NamespaceTest, PredefinedObjectsInOrderWithTheirValues)
     EXPECT_EQ(Root()->type, ACPI_TYPE_DEVICE);
 
     auto object_of = [&](const char* path) -> AcpiOperandObject* {
-        AcpiNamespaceNode* found = nullptr;
+        AcpiNsNode* found = nullptr;
         EXPECT_EQ(AcpiNsGetNode(nullptr, path, ACPI_NS_NO_UPSEARCH, &found), AE_OK) << path;
         return found ? static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(found)) : nullptr;
     };
@@ -74,7 +74,7 @@ TEST_F(NamespaceTest, PredefinedObjectsInOrderWithTheirValues)
     // A second initialization finds the root published and adds nothing.
     ASSERT_EQ(AcpiNsRootInitialize(), AE_OK);
     uint32_t children = 0;
-    for (AcpiNamespaceNode* child = Root()->child; child; child = child->peer) {
+    for (AcpiNsNode* child = Root()->child; child; child = child->peer) {
         children++;
     }
     EXPECT_EQ(children, 9u);
@@ -88,7 +88,7 @@ TEST_F(NamespaceTest, OsiMethodOnlyWhileItsSettingIsOn)
     AcpiGbl_CreateOsiMethod = true;
     ASSERT_EQ(status, AE_OK);
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     EXPECT_EQ(AcpiNsGetNode(nullptr, "\\_OSI", ACPI_NS_NO_UPSEARCH, &node), AE_NOT_FOUND);
     EXPECT_EQ(AcpiNsGetNode(nullptr, "\\_GL_", ACPI_NS_NO_UPSEARCH, &node), AE_OK);
 }
@@ -109,23 +109,23 @@ protected:
     }
 
 public:
-    AcpiNamespaceNode* system_bus_ = nullptr;
-    AcpiNamespaceNode* pci_ = nullptr;
-    AcpiNamespaceNode* lpc_ = nullptr;
-    AcpiNamespaceNode* ec_ = nullptr;
-    AcpiNamespaceNode* method_ = nullptr;
-    AcpiNamespaceNode* pci_value_ = nullptr;
-    AcpiNamespaceNode* root_value_ = nullptr;
+    AcpiNsNode* system_bus_ = nullptr;
+    AcpiNsNode* pci_ = nullptr;
+    AcpiNsNode* lpc_ = nullptr;
+    AcpiNsNode* ec_ = nullptr;
+    AcpiNsNode* method_ = nullptr;
+    AcpiNsNode* pci_value_ = nullptr;
+    AcpiNsNode* root_value_ = nullptr;
 };
 
 TEST_F(SearchTree, SearchRulesOfSingleSegmentsAndPaths)
 {
     struct Case {
-        AcpiNamespaceNode* SearchTree::*scope;
+        AcpiNsNode* SearchTree::*scope;
         const char* path;
         uint32_t flags;
         AcpiStatus status;
-        AcpiNamespaceNode* SearchTree::*found;  // null member: no node
+        AcpiNsNode* SearchTree::*found;  // null member: no node
     };
     const Case cases[] = {
         // In the current scope.
@@ -149,7 +149,7 @@ TEST_F(SearchTree, SearchRulesOfSingleSegmentsAndPaths)
         {&SearchTree::ec_, "\\", ACPI_NS_NO_UPSEARCH, AE_OK, nullptr},
     };
     for (const Case& c : cases) {
-        AcpiNamespaceNode* node = reinterpret_cast<AcpiNamespaceNode*>(1);
+        AcpiNsNode* node = reinterpret_cast<AcpiNsNode*>(1);
         EXPECT_EQ(Lookup(this->*c.scope, c.path, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, c.flags, &node), c.status)
             << c.path << " from " << PathOf(this->*c.scope);
         if (c.found) {
@@ -162,7 +162,7 @@ TEST_F(SearchTree, SearchRulesOfSingleSegmentsAndPaths)
     }
 
     // A null name string and a multi-name prefix counting zero segments both end where they start.
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     EXPECT_EQ(AcpiNsLookupFromNode(ec_, nullptr, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, nullptr, &node), AE_OK);
     EXPECT_EQ(node, Root());
     EXPECT_EQ(AcpiNsLookupFromNode(ec_, "\\\x2F\x00", ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, nullptr, &node), AE_OK);
@@ -171,7 +171,7 @@ TEST_F(SearchTree, SearchRulesOfSingleSegmentsAndPaths)
 
 TEST_F(SearchTree, TooManyParentPrefixes)
 {
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     EXPECT_EQ(Lookup(system_bus_, "^^FOO", ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, &node), AE_NOT_FOUND);
     EXPECT_EQ(node, nullptr);
     EXPECT_NE(capture_.Take().find("ACPI Error: ^^FOO_: Path has too many parent prefixes (^)"), std::string::npos);
@@ -180,7 +180,7 @@ TEST_F(SearchTree, TooManyParentPrefixes)
 TEST_F(SearchTree, LoadPassesCreateMissingNames)
 {
     // Pass 1 creates in the current scope although an enclosing scope has the name.
-    AcpiNamespaceNode* created = nullptr;
+    AcpiNsNode* created = nullptr;
     ASSERT_EQ(Lookup(ec_, "FOO", ACPI_TYPE_INTEGER, ACPI_IMODE_LOAD_PASS1, ACPI_NS_SEARCH_PARENT, &created), AE_OK);
     ASSERT_NE(created, nullptr);
     EXPECT_NE(created, root_value_);
@@ -189,12 +189,12 @@ TEST_F(SearchTree, LoadPassesCreateMissingNames)
     EXPECT_EQ(PathOf(created), "\\_SB_.PCI0.LPCB.EC0_.FOO_");
 
     // Pass 2 searches upward first and finds the closest one.
-    AcpiNamespaceNode* found = nullptr;
+    AcpiNsNode* found = nullptr;
     ASSERT_EQ(Lookup(lpc_, "FOO", ACPI_TYPE_INTEGER, ACPI_IMODE_LOAD_PASS2, ACPI_NS_SEARCH_PARENT, &found), AE_OK);
     EXPECT_EQ(found, root_value_);
 
     // Missing scopes on the way are created untyped, new ones go last among their siblings.
-    AcpiNamespaceNode* deep = nullptr;
+    AcpiNsNode* deep = nullptr;
     ASSERT_EQ(Lookup(nullptr, "\\_SB.NEW1.NEW2", ACPI_TYPE_DEVICE, ACPI_IMODE_LOAD_PASS1, 0, &deep), AE_OK);
     EXPECT_EQ(deep->type, ACPI_TYPE_DEVICE);
     EXPECT_EQ(deep->parent->type, ACPI_TYPE_ANY);
@@ -202,12 +202,12 @@ TEST_F(SearchTree, LoadPassesCreateMissingNames)
     EXPECT_EQ(pci_->peer, deep->parent);
 
     // Execute mode never creates.
-    AcpiNamespaceNode* missing = reinterpret_cast<AcpiNamespaceNode*>(1);
+    AcpiNsNode* missing = reinterpret_cast<AcpiNsNode*>(1);
     EXPECT_EQ(Lookup(pci_, "NONE", ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, &missing), AE_NOT_FOUND);
     EXPECT_EQ(missing, nullptr);
 
     // A bad character is entered repaired, with the warning.
-    AcpiNamespaceNode* repaired = nullptr;
+    AcpiNsNode* repaired = nullptr;
     ASSERT_EQ(Lookup(pci_, "a!C", ACPI_TYPE_INTEGER, ACPI_IMODE_LOAD_PASS1, 0, &repaired), AE_OK);
     EXPECT_EQ(std::string(repaired->name.ascii, 4), "A*C_");
     EXPECT_NE(capture_.Take().find("Invalid character(s) in name (0x5F432141), repaired: [A*C_]"),
@@ -216,7 +216,7 @@ TEST_F(SearchTree, LoadPassesCreateMissingNames)
 
 TEST_F(SearchTree, Flags)
 {
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
 
     // Error if found still hands back the node.
     EXPECT_EQ(Lookup(pci_, "LPCB", ACPI_TYPE_DEVICE, ACPI_IMODE_LOAD_PASS1, ACPI_NS_ERROR_IF_FOUND, &node),
@@ -246,13 +246,13 @@ TEST_F(SearchTree, Flags)
 
 TEST_F(SearchTree, OverrideTakesTheNodeOver)
 {
-    AcpiNamespaceNode* field = AddNode(pci_, "FLD0", ACPI_TYPE_LOCAL_REGION_FIELD, 3);
+    AcpiNsNode* field = AddNode(pci_, "FLD0", ACPI_TYPE_LOCAL_REGION_FIELD, 3);
     AddNode(field, "LEAF", ACPI_TYPE_INTEGER);
     AcpiOperandObject* value = AcpiUtCreateIntegerObject(5);
     ASSERT_EQ(AcpiNsAttachObject(field, value, ACPI_TYPE_INTEGER), AE_OK);
     AcpiUtRemoveReference(value);
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     ASSERT_EQ(Lookup(pci_, "FLD0", ACPI_TYPE_LOCAL_REGION_FIELD, ACPI_IMODE_LOAD_PASS1,
                      ACPI_NS_OVERRIDE_IF_FOUND | ACPI_NS_ERROR_IF_FOUND, &node),
               AE_OK);
@@ -265,13 +265,13 @@ TEST_F(SearchTree, OverrideTakesTheNodeOver)
 
 TEST_F(SearchTree, AliasesLeadToTheirTargets)
 {
-    AcpiNamespaceNode* alias = AddNode(Root(), "ALI_", ACPI_TYPE_LOCAL_ALIAS);
+    AcpiNsNode* alias = AddNode(Root(), "ALI_", ACPI_TYPE_LOCAL_ALIAS);
     ASSERT_EQ(AcpiNsAttachObject(alias, pci_, ACPI_TYPE_LOCAL_ALIAS), AE_OK);
-    AcpiNamespaceNode* method_alias = AddNode(Root(), "MAL_", ACPI_TYPE_LOCAL_METHOD_ALIAS);
+    AcpiNsNode* method_alias = AddNode(Root(), "MAL_", ACPI_TYPE_LOCAL_METHOD_ALIAS);
     ASSERT_EQ(AcpiNsAttachObject(method_alias, method_, ACPI_TYPE_LOCAL_METHOD_ALIAS), AE_OK);
     AddNode(Root(), "DANG", ACPI_TYPE_LOCAL_ALIAS);
 
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     ASSERT_EQ(Lookup(nullptr, "\\ALI.LPCB.EC0", ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, &node), AE_OK);
     EXPECT_EQ(node, ec_);
     ASSERT_EQ(Lookup(ec_, "MAL", ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, ACPI_NS_SEARCH_PARENT, &node), AE_OK);
@@ -281,7 +281,7 @@ TEST_F(SearchTree, AliasesLeadToTheirTargets)
 
 TEST_F(SearchTree, TypeMismatchWarnsAndSucceeds)
 {
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     ASSERT_EQ(Lookup(system_bus_, "PCI0", ACPI_TYPE_INTEGER, ACPI_IMODE_EXECUTE, 0, &node), AE_OK);
     EXPECT_EQ(node, pci_);
     EXPECT_NE(capture_.Take().find("ACPI Warning: NsLookup: Type mismatch on PCI0 (Device), searching for (Integer)"),
@@ -295,8 +295,8 @@ TEST_F(SearchTree, TypeMismatchWarnsAndSucceeds)
 TEST_F(SearchTree, RefusedScopesAndMissingNamespace)
 {
     AcpiOperandObject* integer = AcpiUtCreateIntegerObject(1);
-    AcpiNamespaceNode* node = nullptr;
-    EXPECT_EQ(AcpiNsLookupFromNode(reinterpret_cast<AcpiNamespaceNode*>(integer), "FOO_", ACPI_TYPE_ANY,
+    AcpiNsNode* node = nullptr;
+    EXPECT_EQ(AcpiNsLookupFromNode(reinterpret_cast<AcpiNsNode*>(integer), "FOO_", ACPI_TYPE_ANY,
                                    ACPI_IMODE_EXECUTE, 0, nullptr, &node),
               AE_AML_INTERNAL);
     EXPECT_NE(capture_.Take().find("is not a namespace node [Operand Object]"), std::string::npos);
@@ -336,7 +336,7 @@ TEST_F(SearchTree, FailureMessagesNameTheFullPath)
 
     // A relative name is joined to the scope's path, trailing underscores dropped from both.
     struct Prefixed {
-        AcpiNamespaceNode* SearchTree::*scope;
+        AcpiNsNode* SearchTree::*scope;
         const char* name;
         const char* text;
     };
@@ -394,17 +394,17 @@ std::string SiblingName(uint32_t index)
 TEST_F(SearchTree, HundredThousandNodes)
 {
     // 100 devices of 999 integers each under one scope.
-    AcpiNamespaceNode* scope = AddNode(Root(), "WIDE", ACPI_TYPE_DEVICE);
-    AcpiNamespaceNode* last = nullptr;
+    AcpiNsNode* scope = AddNode(Root(), "WIDE", ACPI_TYPE_DEVICE);
+    AcpiNsNode* last = nullptr;
     for (uint32_t device = 0; device < 100; device++) {
-        AcpiNamespaceNode* parent = AddNode(scope, SiblingName(device).c_str(), ACPI_TYPE_DEVICE);
+        AcpiNsNode* parent = AddNode(scope, SiblingName(device).c_str(), ACPI_TYPE_DEVICE);
         ASSERT_NE(parent, nullptr);
         for (uint32_t child = 0; child < 999; child++) {
             last = AddNode(parent, SiblingName(child).c_str(), ACPI_TYPE_INTEGER);
             ASSERT_NE(last, nullptr);
         }
     }
-    AcpiNamespaceNode* node = nullptr;
+    AcpiNsNode* node = nullptr;
     ASSERT_EQ(Lookup(nullptr, "\\WIDE.A063.A3E6", ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, &node), AE_OK);
     EXPECT_EQ(node, last);
     EXPECT_EQ(Lookup(nullptr, "\\WIDE.A063.A3E7", ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, &node), AE_NOT_FOUND);
@@ -425,9 +425,9 @@ protected:
                              Return(Zero())})});
     }
 
-    AcpiNamespaceNode* Node(const char* path)
+    AcpiNsNode* Node(const char* path)
     {
-        AcpiNamespaceNode* node = nullptr;
+        AcpiNsNode* node = nullptr;
         EXPECT_EQ(AcpiNsGetNode(nullptr, path, ACPI_NS_NO_UPSEARCH, &node), AE_OK) << path;
         return node;
     }
@@ -438,10 +438,10 @@ TEST_F(InstallMethod, CreatesThenReplaces)
     const zgtest::aml::Aml table = MethodTable();
     ASSERT_EQ(AcpiInstallMethod(table.data()), AE_OK);
 
-    AcpiNamespaceNode* scope = Node("\\_TI_");
+    AcpiNsNode* scope = Node("\\_TI_");
     ASSERT_NE(scope, nullptr);
     EXPECT_EQ(scope->type, ACPI_TYPE_ANY);
-    AcpiNamespaceNode* node = Node("\\_TI_._T97");
+    AcpiNsNode* node = Node("\\_TI_._T97");
     ASSERT_NE(node, nullptr);
     EXPECT_EQ(node->type, ACPI_TYPE_METHOD);
     EXPECT_TRUE(node->flags & ANOBJ_ALLOCATED_BUFFER);

@@ -9,16 +9,16 @@ namespace {
 using zgtest::AddNode;
 using zgtest::NamespaceTest;
 
-std::string ChildNames(AcpiNamespaceNode* parent)
+std::string ChildNames(AcpiNsNode* parent)
 {
     std::string names;
-    for (AcpiNamespaceNode* child = parent->child; child; child = child->peer) {
+    for (AcpiNsNode* child = parent->child; child; child = child->peer) {
         names += std::string(child->name.ascii, 4) + " ";
     }
     return names;
 }
 
-AcpiNamespaceNode* WithValue(AcpiNamespaceNode* node, uint64_t value)
+AcpiNsNode* WithValue(AcpiNsNode* node, uint64_t value)
 {
     AcpiOperandObject* object = AcpiUtCreateIntegerObject(value);
     EXPECT_EQ(AcpiNsAttachObject(node, object, ACPI_TYPE_INTEGER), AE_OK);
@@ -31,9 +31,9 @@ TEST_F(NamespaceTest, NodesAreCountedAndLinkedInCreationOrder)
     const uint32_t allocated = AcpiGbl_NsNodeList->total_allocated;
     const uint32_t freed = AcpiGbl_NsNodeList->total_freed;
 
-    AcpiNamespaceNode* parent = AddNode(Root(), "PAR_", ACPI_TYPE_DEVICE);
+    AcpiNsNode* parent = AddNode(Root(), "PAR_", ACPI_TYPE_DEVICE);
     AddNode(parent, "ONE_", ACPI_TYPE_INTEGER);
-    AcpiNamespaceNode* two = AddNode(parent, "TWO_", ACPI_TYPE_INTEGER);
+    AcpiNsNode* two = AddNode(parent, "TWO_", ACPI_TYPE_INTEGER);
     AddNode(parent, "THRE", ACPI_TYPE_INTEGER);
     EXPECT_EQ(ChildNames(parent), "ONE_ TWO_ THRE ");
     EXPECT_EQ(two->descriptor_type, ACPI_DESC_TYPE_NAMED);
@@ -53,12 +53,12 @@ TEST_F(NamespaceTest, NodesAreCountedAndLinkedInCreationOrder)
 TEST_F(NamespaceTest, DeletionByOwnerLeavesOtherOwnersInPlace)
 {
     // TBL1 (owner 1) holds KID2 (owner 2) and KID1; OTH2 (owner 2) holds SUB1 (owner 1).
-    AcpiNamespaceNode* table_device = WithValue(AddNode(Root(), "TBL1", ACPI_TYPE_DEVICE, 1), 1);
+    AcpiNsNode* table_device = WithValue(AddNode(Root(), "TBL1", ACPI_TYPE_DEVICE, 1), 1);
     WithValue(AddNode(table_device, "KID2", ACPI_TYPE_INTEGER, 2), 2);
     WithValue(AddNode(table_device, "KID1", ACPI_TYPE_INTEGER, 1), 3);
-    AcpiNamespaceNode* other = WithValue(AddNode(Root(), "OTH2", ACPI_TYPE_DEVICE, 2), 4);
+    AcpiNsNode* other = WithValue(AddNode(Root(), "OTH2", ACPI_TYPE_DEVICE, 2), 4);
     WithValue(AddNode(other, "SUB1", ACPI_TYPE_INTEGER, 1), 5);
-    AcpiNamespaceNode* sibling = WithValue(AddNode(other, "SIB2", ACPI_TYPE_INTEGER, 2), 6);
+    AcpiNsNode* sibling = WithValue(AddNode(other, "SIB2", ACPI_TYPE_INTEGER, 2), 6);
     AddNode(Root(), "KEEP", ACPI_TYPE_INTEGER, 0);
 
     AcpiNsDeleteNamespaceByOwner(0);
@@ -77,9 +77,9 @@ TEST_F(NamespaceTest, DeletionByOwnerLeavesOtherOwnersInPlace)
 
 TEST_F(NamespaceTest, DeletionByOwnerReportsAGrandchild)
 {
-    AcpiNamespaceNode* table_device = AddNode(Root(), "TBL1", ACPI_TYPE_DEVICE, 1);
-    AcpiNamespaceNode* middle = AddNode(table_device, "MID2", ACPI_TYPE_DEVICE, 2);
-    AcpiNamespaceNode* grandchild = AddNode(middle, "GRD2", ACPI_TYPE_INTEGER, 2);
+    AcpiNsNode* table_device = AddNode(Root(), "TBL1", ACPI_TYPE_DEVICE, 1);
+    AcpiNsNode* middle = AddNode(table_device, "MID2", ACPI_TYPE_DEVICE, 2);
+    AcpiNsNode* grandchild = AddNode(middle, "GRD2", ACPI_TYPE_INTEGER, 2);
 
     AcpiNsDeleteNamespaceByOwner(1);
     EXPECT_EQ(ChildNames(Root()).find("TBL1"), std::string::npos);
@@ -94,8 +94,8 @@ TEST_F(NamespaceTest, DeletionByOwnerReportsAGrandchild)
 
 TEST_F(NamespaceTest, SubtreeDeletionKeepsTheParent)
 {
-    AcpiNamespaceNode* method = WithValue(AddNode(Root(), "MTH_", ACPI_TYPE_METHOD), 1);
-    AcpiNamespaceNode* scope = WithValue(AddNode(method, "LOC_", ACPI_TYPE_DEVICE), 2);
+    AcpiNsNode* method = WithValue(AddNode(Root(), "MTH_", ACPI_TYPE_METHOD), 1);
+    AcpiNsNode* scope = WithValue(AddNode(method, "LOC_", ACPI_TYPE_DEVICE), 2);
     WithValue(AddNode(scope, "DEEP", ACPI_TYPE_INTEGER), 3);
     WithValue(AddNode(method, "TMP_", ACPI_TYPE_INTEGER), 4);
 

@@ -11,7 +11,7 @@ using zgtest::AddNode;
 using zgtest::LoadedNamespaceTest;
 using zgtest::NamespaceTest;
 
-AcpiOperandObject* Attach(AcpiNamespaceNode* node, AcpiObjectType type)
+AcpiOperandObject* Attach(AcpiNsNode* node, AcpiObjectType type)
 {
     AcpiOperandObject* object = AcpiUtCreateInternalObjectDbg("test", 1, ACPI_NAMESPACE, type);
     EXPECT_EQ(AcpiNsAttachObject(node, object, type), AE_OK);
@@ -22,11 +22,11 @@ AcpiOperandObject* Attach(AcpiNamespaceNode* node, AcpiObjectType type)
 TEST_F(NamespaceTest, ObjectInitializationReportsAndGoesOn)
 {
     // A region that is still incomplete cannot be completed here; a complete buffer needs nothing.
-    AcpiNamespaceNode* region = AddNode(Root(), "REG0", ACPI_TYPE_REGION);
+    AcpiNsNode* region = AddNode(Root(), "REG0", ACPI_TYPE_REGION);
     Attach(region, ACPI_TYPE_REGION);
-    AcpiNamespaceNode* buffer = AddNode(Root(), "BUF0", ACPI_TYPE_BUFFER);
+    AcpiNsNode* buffer = AddNode(Root(), "BUF0", ACPI_TYPE_BUFFER);
     Attach(buffer, ACPI_TYPE_BUFFER)->common.flags |= AOPOBJ_DATA_VALID;
-    AcpiNamespaceNode* later = AddNode(Root(), "BUF1", ACPI_TYPE_BUFFER);
+    AcpiNsNode* later = AddNode(Root(), "BUF1", ACPI_TYPE_BUFFER);
     Attach(later, ACPI_TYPE_BUFFER);
     capture_.Take();
 

@@ -38,7 +38,7 @@ TEST_F(TableLoad, DeclarationsEnterTheNamespaceWithTheTablesOwner)
         {"\\ALI0", ACPI_TYPE_LOCAL_ALIAS},
     };
     for (const Expected& e : expected) {
-        AcpiNamespaceNode* node = Node(e.path);
+        AcpiNsNode* node = Node(e.path);
         ASSERT_NE(node, nullptr) << e.path;
         EXPECT_EQ(node->type, e.type) << e.path;
         EXPECT_EQ(node->owner_id, owner_id) << e.path;
@@ -123,7 +123,7 @@ TEST_F(TableLoad, AliasOfTheNullNameIsRefused)
     });
     ASSERT_EQ(Load(index), AE_OK);
     EXPECT_EQ(Count("Alias target is not a named object"), 1u) << capture_.Text();
-    AcpiNamespaceNode* alias = Node("\\ALI1");
+    AcpiNsNode* alias = Node("\\ALI1");
     ASSERT_NE(alias, nullptr) << "the name was entered before its target was seen";
     EXPECT_EQ(alias->object, nullptr);
     EXPECT_NE(Node("\\NEXT"), nullptr);
@@ -177,7 +177,7 @@ TEST_F(TableLoad, ObjectInitializationCountsAndSerializesMethods)
 TEST_F(TableLoad, TablesLoadBelowAnotherStartNode)
 {
     const uint32_t index = Install(Ssdt({Name("HERE", Integer(4))}));
-    AcpiNamespaceNode* system_bus = Node("\\_SB");
+    AcpiNsNode* system_bus = Node("\\_SB");
     ASSERT_EQ(AcpiNsLoadTable(index, system_bus), AE_OK);
     ASSERT_NE(ObjectAt("\\_SB.HERE"), nullptr);
     EXPECT_EQ(ObjectAt("\\_SB.HERE")->integer.value, 4u);

@@ -22,7 +22,7 @@ protected:
         blank_ = AddNode(odd_, "____", ACPI_TYPE_INTEGER);
     }
 
-    static std::string Build(AcpiNamespaceNode* node, bool no_trailing, uint32_t* length = nullptr)
+    static std::string Build(AcpiNsNode* node, bool no_trailing, uint32_t* length = nullptr)
     {
         char text[64] = {};
         const uint32_t needed = AcpiNsBuildNormalizedPath(node, text, sizeof(text), no_trailing);
@@ -34,10 +34,10 @@ protected:
     }
 
 public:
-    AcpiNamespaceNode* system_bus_ = nullptr;
-    AcpiNamespaceNode* pci_ = nullptr;
-    AcpiNamespaceNode* odd_ = nullptr;
-    AcpiNamespaceNode* blank_ = nullptr;
+    AcpiNsNode* system_bus_ = nullptr;
+    AcpiNsNode* pci_ = nullptr;
+    AcpiNsNode* odd_ = nullptr;
+    AcpiNsNode* blank_ = nullptr;
 };
 
 TEST_F(PathText, FullPathsWithAndWithoutTrailingUnderscores)
@@ -76,7 +76,7 @@ TEST_F(PathText, BufferTooSmallStillReportsTheLength)
 TEST_F(PathText, PathLengthRefusesWhatIsNotANode)
 {
     AcpiOperandObject* integer = AcpiUtCreateIntegerObject(1);
-    EXPECT_EQ(AcpiNsGetPathnameLength(reinterpret_cast<AcpiNamespaceNode*>(integer)), 0u);
+    EXPECT_EQ(AcpiNsGetPathnameLength(reinterpret_cast<AcpiNsNode*>(integer)), 0u);
     EXPECT_NE(capture_.Take().find("Invalid/cached reference target node"), std::string::npos);
     AcpiUtRemoveReference(integer);
 }
@@ -85,7 +85,7 @@ TEST_F(PathText, PublicNames)
 {
     struct Case {
         uint32_t kind;
-        AcpiNamespaceNode* PathText::*node;
+        AcpiNsNode* PathText::*node;
         const char* text;
     };
     const Case cases[] = {

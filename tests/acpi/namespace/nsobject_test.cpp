@@ -35,7 +35,7 @@ protected:
         node_ = AddNode(Root(), "OBJ0", ACPI_TYPE_ANY);
     }
 
-    AcpiNamespaceNode* node_ = nullptr;
+    AcpiNsNode* node_ = nullptr;
 };
 
 TEST_F(AttachedObjects, AttachReplaceAndDetach)
@@ -71,7 +71,7 @@ TEST_F(AttachedObjects, AttachReplaceAndDetach)
 
 TEST_F(AttachedObjects, AttachingANodeBorrowsItsObjectAndType)
 {
-    AcpiNamespaceNode* source = AddNode(Root(), "SRC0", ACPI_TYPE_ANY);
+    AcpiNsNode* source = AddNode(Root(), "SRC0", ACPI_TYPE_ANY);
     AcpiOperandObject* value = AcpiUtCreateIntegerObject(9);
     ASSERT_EQ(AcpiNsAttachObject(source, value, ACPI_TYPE_INTEGER), AE_OK);
     AcpiUtRemoveReference(value);
@@ -82,8 +82,8 @@ TEST_F(AttachedObjects, AttachingANodeBorrowsItsObjectAndType)
     EXPECT_EQ(value->common.reference_count, 2);
 
     // A node without an object is itself the target, as for an alias.
-    AcpiNamespaceNode* target = AddNode(Root(), "TGT0", ACPI_TYPE_DEVICE);
-    AcpiNamespaceNode* alias = AddNode(Root(), "ALI0", ACPI_TYPE_LOCAL_ALIAS);
+    AcpiNsNode* target = AddNode(Root(), "TGT0", ACPI_TYPE_DEVICE);
+    AcpiNsNode* alias = AddNode(Root(), "ALI0", ACPI_TYPE_LOCAL_ALIAS);
     ASSERT_EQ(AcpiNsAttachObject(alias, target, ACPI_TYPE_LOCAL_ALIAS), AE_OK);
     EXPECT_EQ(AcpiNsGetAttachedObject(alias), target);
     EXPECT_EQ(alias->type, ACPI_TYPE_LOCAL_ALIAS);

@@ -179,7 +179,7 @@ TEST_F(NamespaceTest, ScopePropertiesOfTypes)
 
 TEST_F(NamespaceTest, HandlesTypesAndParents)
 {
-    AcpiNamespaceNode* device = AddNode(AcpiGbl_RootNode, "DEV0", ACPI_TYPE_DEVICE);
+    AcpiNsNode* device = AddNode(AcpiGbl_RootNode, "DEV0", ACPI_TYPE_DEVICE);
     AcpiOperandObject* integer = AcpiUtCreateIntegerObject(7);
     ASSERT_NE(integer, nullptr);
 

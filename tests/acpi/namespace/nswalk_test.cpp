@@ -40,7 +40,7 @@ struct Recorder {
 AcpiStatus Record(char sign, AcpiHandle object, uint32_t level, void* context)
 {
     auto* recorder = static_cast<Recorder*>(context);
-    auto* node = static_cast<AcpiNamespaceNode*>(object);
+    auto* node = static_cast<AcpiNsNode*>(object);
     const std::string name(node->name.ascii, 4);
     recorder->events += sign + name + std::to_string(level) + " ";
     if (recorder->check_unlocked) {
@@ -66,11 +66,11 @@ protected:
     {
         NamespaceTest::SetUp();
         top_ = AddNode(Root(), "TOP_", ACPI_TYPE_DEVICE);
-        AcpiNamespaceNode* a = AddNode(top_, "A___", ACPI_TYPE_DEVICE);
+        AcpiNsNode* a = AddNode(top_, "A___", ACPI_TYPE_DEVICE);
         AddNode(a, "A1__", ACPI_TYPE_INTEGER);
         AddNode(AddNode(a, "A2__", ACPI_TYPE_DEVICE), "A21_", ACPI_TYPE_INTEGER);
         AddNode(top_, "B___", ACPI_TYPE_INTEGER);
-        AcpiNamespaceNode* temporary = AddNode(top_, "C___", ACPI_TYPE_DEVICE);
+        AcpiNsNode* temporary = AddNode(top_, "C___", ACPI_TYPE_DEVICE);
         temporary->flags |= ANOBJ_TEMPORARY;
         AddNode(temporary, "C1__", ACPI_TYPE_INTEGER);
         AddNode(top_, "D___", ACPI_TYPE_DEVICE);
@@ -83,7 +83,7 @@ protected:
         return recorder.events;
     }
 
-    AcpiNamespaceNode* top_ = nullptr;
+    AcpiNsNode* top_ = nullptr;
 };
 
 TEST_F(Walk, OrderDepthTypesAndTemporaryNodes)
@@ -153,7 +153,7 @@ TEST_F(Walk, PublicWalkRunsCallbacksUnlocked)
 TEST_F(Walk, HundredThousandLevelsWithoutRecursion)
 {
     constexpr uint32_t kDepth = 100000;
-    AcpiNamespaceNode* node = top_;
+    AcpiNsNode* node = top_;
     for (uint32_t i = 0; i < kDepth; i++) {
         node = AddNode(node, "DEEP", ACPI_TYPE_DEVICE, 7);
         ASSERT_NE(node, nullptr);
@@ -187,7 +187,7 @@ TEST_F(Walk, HundredThousandLevelsWithoutRecursion)
 
     // Deletion by owner walks the same depth; the leak check sees the object go.
     RunOnSmallStack([&] { AcpiNsDeleteNamespaceByOwner(7); });
-    AcpiNamespaceNode* d = top_->child->peer->peer->peer;
+    AcpiNsNode* d = top_->child->peer->peer->peer;
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(std::string(d->name.ascii, 4), "D___");
     EXPECT_EQ(d->peer, nullptr);
@@ -196,7 +196,7 @@ TEST_F(Walk, HundredThousandLevelsWithoutRecursion)
 
 TEST_F(Walk, SubtreeDeletionOfADeepTreeKeepsTheTop)
 {
-    AcpiNamespaceNode* node = top_;
+    AcpiNsNode* node = top_;
     for (uint32_t i = 0; i < 100000; i++) {
         node = AddNode(node, "DEEP", ACPI_TYPE_DEVICE);
         ASSERT_NE(node, nullptr);

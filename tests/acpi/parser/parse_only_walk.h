@@ -25,7 +25,7 @@ inline thread_local ParseOnlyCounts g_parse_only_counts;
 inline AcpiStatus ReadDeclaredName(AcpiParseState* parser_state, uint32_t* name)
 {
     AcpiAmlCursor cursor{parser_state->aml, parser_state->aml_end};
-    AcpiNameStringInfo info{};
+    AcpiAmlNameInfo info{};
     const AcpiStatus status = AcpiPsDecodeNameString(&cursor, &info);
     if (AcpiFailure(status)) {
         return status;

@@ -252,7 +252,7 @@ TEST(NameString, FormsAndPrefixes)
         Aml stream = c.bytes;
         stream.push_back(AML_ONES_OP);  // the next term, which must not be taken
         AcpiAmlCursor cursor = CursorOver(stream);
-        AcpiNameStringInfo info{};
+        AcpiAmlNameInfo info{};
         ASSERT_EQ(AcpiPsDecodeNameString(&cursor, &info), AE_OK);
         EXPECT_EQ(cursor.position, stream.data() + c.bytes.size());
         EXPECT_EQ(info.length, c.bytes.size());
@@ -285,7 +285,7 @@ TEST(NameString, CutAtEveryPointIsRefused)
             SCOPED_TRACE(testing::Message() << name.size() << "-byte name cut to " << size);
             const Aml cut = Cut(name, size);
             AcpiAmlCursor cursor = CursorOver(cut);
-            AcpiNameStringInfo info{};
+            AcpiAmlNameInfo info{};
             EXPECT_EQ(AcpiPsDecodeNameString(&cursor, &info), AE_AML_PACKAGE_LIMIT);
             EXPECT_EQ(cursor.position, cut.data());
         }
@@ -293,7 +293,7 @@ TEST(NameString, CutAtEveryPointIsRefused)
     // A multi-name count larger than what is left.
     const Aml forged{AML_MULTI_NAME_PREFIX, 200, 'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H'};
     AcpiAmlCursor cursor = CursorOver(forged);
-    AcpiNameStringInfo info{};
+    AcpiAmlNameInfo info{};
     EXPECT_EQ(AcpiPsDecodeNameString(&cursor, &info), AE_AML_PACKAGE_LIMIT);
 }
 

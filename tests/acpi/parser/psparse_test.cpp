@@ -363,11 +363,11 @@ protected:
         SteeringTest::TearDown();
     }
 
-    AcpiNamespaceNode* AddMethod(const char* name, uint8_t param_count)
+    AcpiNsNode* AddMethod(const char* name, uint8_t param_count)
     {
         AcpiName segment;
         std::memcpy(&segment, name, sizeof(segment));
-        AcpiNamespaceNode* node = AcpiNsCreateNode(segment);
+        AcpiNsNode* node = AcpiNsCreateNode(segment);
         AcpiNsInstallNode(nullptr, AcpiGbl_RootNode, node, ACPI_TYPE_METHOD);
         AcpiOperandObject* method = AcpiUtCreateInternalObjectDbg("test", __LINE__, ACPI_PARSER, ACPI_TYPE_METHOD);
         method->method.param_count = param_count;
@@ -379,14 +379,14 @@ protected:
 
 TEST_F(NamespaceWalkTest, NamesOfMethodsBecomeCallsWithTheMethodsArgumentCount)
 {
-    AcpiNamespaceNode* mth1 = AddMethod("MTH1", 2);
+    AcpiNsNode* mth1 = AddMethod("MTH1", 2);
     AddMethod("MTH0", 0);
     StartWalk(Seq({
         Store(MethodCall("MTH1", {One(), Zero()}), Local(0)),
         Store(Local(0), NameString("MTH0")),  // a method as target is a call term
         Store(Local(0), NameString("UNDF")),  // unknown: only a name in a parse-only walk
     }));
-    std::vector<AcpiNamespaceNode*> called;
+    std::vector<AcpiNsNode*> called;
     hooks_.on_end = [&](AcpiWalkState* walk_state) {
         if (walk_state->op->common.aml_opcode == AML_INT_METHODCALL_OP) {
             called.push_back(walk_state->op->common.value.arg->common.node);

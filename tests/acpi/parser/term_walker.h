@@ -32,7 +32,7 @@ inline AcpiStatus WalkTerm(AcpiAmlCursor* cursor)
     }
     const AcpiOpcodeInfo* info = AcpiPsGetOpcodeInfo(opcode);
     if (info->op_class == AML_CLASS_ASCII || info->op_class == AML_CLASS_PREFIX) {
-        AcpiNameStringInfo name{};
+        AcpiAmlNameInfo name{};
         return AcpiPsDecodeNameString(cursor, &name);
     }
     if (info->op_class == AML_CLASS_UNKNOWN) {
@@ -70,7 +70,7 @@ inline AcpiStatus WalkTerm(AcpiAmlCursor* cursor)
         }
         case ARGP_NAME:
         case ARGP_NAMESTRING: {
-            AcpiNameStringInfo name{};
+            AcpiAmlNameInfo name{};
             status = AcpiPsDecodeNameString(&term, &name);
             break;
         }

@@ -20,7 +20,7 @@
 namespace zgtest {
 
 // Records of a cache handed out and not given back.
-inline uint32_t CacheInUse(const AcpiCache* cache)
+inline uint32_t CacheInUse(const AcpiObjectCache* cache)
 {
     return cache ? cache->total_allocated - cache->total_freed - cache->current_depth : 0;
 }

@@ -22,7 +22,7 @@ protected:
 
     zgtest::CapturedOutput capture_;
     zgtest::ObjectEnvironment environment_;
-    AcpiCache* cache_ = nullptr;
+    AcpiObjectCache* cache_ = nullptr;
 };
 
 TEST_F(ObjectCache, ReleasedObjectIsReusedAndComesBackZeroed)
@@ -77,7 +77,7 @@ TEST_F(ObjectCache, KeepsAtMost96FreeObjects)
 
 TEST_F(ObjectCache, RefusesBadArguments)
 {
-    AcpiCache* cache = nullptr;
+    AcpiObjectCache* cache = nullptr;
     EXPECT_EQ(AcpiOsCreateCache(nullptr, 8, 4, &cache), AE_BAD_PARAMETER);
     EXPECT_EQ(AcpiOsCreateCache("x", 0, 4, &cache), AE_BAD_PARAMETER);
     EXPECT_EQ(AcpiOsCreateCache("x", 8, 4, nullptr), AE_BAD_PARAMETER);
@@ -91,12 +91,12 @@ TEST_F(ObjectCache, RefusesBadArguments)
 TEST_F(ObjectCache, CreatesTheLibraryCachesAndLists)
 {
     struct Case {
-        AcpiCache* cache;
+        AcpiObjectCache* cache;
         const char* name;
         size_t object_size;
     };
     const Case cases[] = {
-        {AcpiGbl_NamespaceCache, "Acpi-Namespace", sizeof(AcpiNamespaceNode)},
+        {AcpiGbl_NamespaceCache, "Acpi-Namespace", sizeof(AcpiNsNode)},
         {AcpiGbl_StateCache, "Acpi-State", sizeof(AcpiGenericState)},
         {AcpiGbl_PsNodeCache, "Acpi-Parse", sizeof(AcpiParseObjCommon)},
         {AcpiGbl_PsNodeExtCache, "Acpi-ParseExt", sizeof(AcpiParseObjNamed)},
@@ -119,7 +119,7 @@ TEST_F(ObjectCache, CreatesTheLibraryCachesAndLists)
 TEST(ObjectCacheLocking, AcquireFailsWithoutTheCachesMutex)
 {
     zgtest::CapturedOutput capture;
-    AcpiCache* cache = nullptr;
+    AcpiObjectCache* cache = nullptr;
     ASSERT_EQ(AcpiOsCreateCache("Test-Cache", 16, 4, &cache), AE_OK);
     // The library mutexes do not exist here.
     EXPECT_EQ(AcpiOsAcquireObject(cache), nullptr);

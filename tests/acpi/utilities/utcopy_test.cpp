@@ -52,10 +52,10 @@ AcpiOperandObject* MakePackage(std::initializer_list<AcpiOperandObject*> element
     return package;
 }
 
-AcpiNamespaceNode* TestNode()
+AcpiNsNode* TestNode()
 {
-    static AcpiNamespaceNode root{};
-    static AcpiNamespaceNode node{};
+    static AcpiNsNode root{};
+    static AcpiNsNode node{};
     root.descriptor_type = ACPI_DESC_TYPE_NAMED;
     node.descriptor_type = ACPI_DESC_TYPE_NAMED;
     node.type = ACPI_TYPE_THERMAL;

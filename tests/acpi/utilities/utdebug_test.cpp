@@ -432,7 +432,7 @@ protected:
 
 TEST_F(InitPathname, PathWithoutTrailingUnderscoresAndTheVerbForTheType)
 {
-    AcpiNamespaceNode* region = AddNode(AddNode(Root(), "EC__", ACPI_TYPE_DEVICE), "RG0_", ACPI_TYPE_REGION);
+    AcpiNsNode* region = AddNode(AddNode(Root(), "EC__", ACPI_TYPE_DEVICE), "RG0_", ACPI_TYPE_REGION);
     capture_.Take();
 
     AcpiDbgLevel = 0;

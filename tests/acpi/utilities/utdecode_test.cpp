@@ -15,9 +15,9 @@
 
 namespace {
 
-AcpiNamespaceNode MakeNode(const char (&name)[ACPI_NAMESEG_SIZE + 1], AcpiObjectType type = ACPI_TYPE_ANY)
+AcpiNsNode MakeNode(const char (&name)[ACPI_NAMESEG_SIZE + 1], AcpiObjectType type = ACPI_TYPE_ANY)
 {
-    AcpiNamespaceNode node{};
+    AcpiNsNode node{};
     node.descriptor_type = ACPI_DESC_TYPE_NAMED;
     node.type = static_cast<uint8_t>(type);
     std::memcpy(node.name.ascii, name, ACPI_NAMESEG_SIZE);
@@ -175,7 +175,7 @@ TEST(DecodeObjects, DescriptorNames)
 TEST(DecodeObjects, ObjectTypeNameClassifiesByDescriptor)
 {
     zgtest::CapturedOutput output;  // keeps the debug lines of the bad cases out of the test log
-    AcpiNamespaceNode thermal_zone = MakeNode("TZ00", ACPI_TYPE_THERMAL);
+    AcpiNsNode thermal_zone = MakeNode("TZ00", ACPI_TYPE_THERMAL);
     AcpiOperandObject reference = MakeReference(ACPI_REFCLASS_INDEX);
     AcpiDescriptorHeader walk_state{nullptr, ACPI_DESC_TYPE_WALK, ACPI_TYPE_INTEGER};
     AcpiDescriptorHeader cached{nullptr, ACPI_DESC_TYPE_CACHED, ACPI_TYPE_INTEGER};
@@ -190,7 +190,7 @@ TEST(DecodeObjects, ObjectTypeNameClassifiesByDescriptor)
 
 TEST(DecodeObjects, ReferenceNames)
 {
-    AcpiNamespaceNode node = MakeNode("REF0", ACPI_TYPE_LOCAL_REFERENCE);
+    AcpiNsNode node = MakeNode("REF0", ACPI_TYPE_LOCAL_REFERENCE);
     AcpiOperandObject integer = MakeObject(ACPI_TYPE_INTEGER);
     AcpiOperandObject cached = MakeReference(ACPI_REFCLASS_LOCAL);
     cached.common.descriptor_type = ACPI_DESC_TYPE_CACHED;
@@ -219,8 +219,8 @@ TEST(DecodeObjects, ReferenceNames)
 
 TEST(NodeName, SpecialArgumentsHaveFixedTexts)
 {
-    AcpiNamespaceNode root = MakeNode("\\___", ACPI_TYPE_DEVICE);
-    AcpiNamespaceNode* saved_root = AcpiGbl_RootNode;
+    AcpiNsNode root = MakeNode("\\___", ACPI_TYPE_DEVICE);
+    AcpiNsNode* saved_root = AcpiGbl_RootNode;
     AcpiGbl_RootNode = &root;
     AcpiOperandObject integer = MakeObject(ACPI_TYPE_INTEGER);
 
@@ -234,7 +234,7 @@ TEST(NodeName, SpecialArgumentsHaveFixedTexts)
 TEST(NodeName, ReturnsTheNodesOwnCharacters)
 {
     zgtest::CapturedOutput output;
-    AcpiNamespaceNode node = MakeNode("_SB_", ACPI_TYPE_DEVICE);
+    AcpiNsNode node = MakeNode("_SB_", ACPI_TYPE_DEVICE);
     const char* name = AcpiUtGetNodeName(&node);
     EXPECT_EQ(name, node.name.ascii);
     EXPECT_EQ(NameText(name), "_SB_");
@@ -257,7 +257,7 @@ TEST(NodeName, BadCharactersAreRepairedInPlaceWithAWarning)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.before);
-        AcpiNamespaceNode node{};
+        AcpiNsNode node{};
         node.descriptor_type = ACPI_DESC_TYPE_NAMED;
         std::memcpy(node.name.ascii, c.before, ACPI_NAMESEG_SIZE);
 

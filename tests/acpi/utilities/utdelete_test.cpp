@@ -35,7 +35,7 @@ size_t Count(const std::string& text, const std::string& what)
 
 TEST_F(ReferenceCounts, RemovingFromNonObjectsDoesNothing)
 {
-    AcpiNamespaceNode node{};
+    AcpiNsNode node{};
     node.descriptor_type = ACPI_DESC_TYPE_NAMED;
     AcpiUtRemoveReference(nullptr);
     AcpiUtRemoveReference(reinterpret_cast<AcpiOperandObject*>(&node));
@@ -331,7 +331,7 @@ protected:
 
 TEST_F(DeviceDeletion, DeletingADeviceDeletesItsGpeBlock)
 {
-    AcpiNamespaceNode* device = AddNode(Root(), "GPE2", ACPI_TYPE_DEVICE);
+    AcpiNsNode* device = AddNode(Root(), "GPE2", ACPI_TYPE_DEVICE);
     const AcpiGenericAddress address{ACPI_ADR_SPACE_SYSTEM_MEMORY, 0, 0, 0, 0x76540000};
     const uint32_t gpes_before = AcpiCurrentGpeCount;
     ASSERT_EQ(AcpiInstallGpeBlock(device, &address, 7, 8), AE_OK);

@@ -95,7 +95,7 @@ TEST_F(OperandObjects, CreationFailureReportsAndLeavesNothing)
 
 TEST_F(OperandObjects, DescriptorTestTellsObjectsFromNodesAndCachedRecords)
 {
-    AcpiNamespaceNode node{};
+    AcpiNsNode node{};
     node.descriptor_type = ACPI_DESC_TYPE_NAMED;
     AcpiOperandObject* object = AcpiUtCreateIntegerObject(1);
     EXPECT_TRUE(AcpiUtValidInternalObject(object));
@@ -123,13 +123,13 @@ AcpiOperandObject* MakeString(const char* text)
     return object;
 }
 
-AcpiNamespaceNode* TestNode()
+AcpiNsNode* TestNode()
 {
     // \ABCD.EFGH: parent links up to a node without parent (the root).
-    static AcpiNamespaceNode root{};
-    static AcpiNamespaceNode parent{};
-    static AcpiNamespaceNode child{};
-    for (AcpiNamespaceNode* node : {&root, &parent, &child}) {
+    static AcpiNsNode root{};
+    static AcpiNsNode parent{};
+    static AcpiNsNode child{};
+    for (AcpiNsNode* node : {&root, &parent, &child}) {
         node->descriptor_type = ACPI_DESC_TYPE_NAMED;
         node->type = ACPI_TYPE_DEVICE;
     }
@@ -211,7 +211,7 @@ TEST_F(OperandObjects, ExternalSizeFollowsTheObject)
 
 TEST_F(OperandObjects, ExternalSizeRefusesANode)
 {
-    AcpiNamespaceNode* node = TestNode();
+    AcpiNsNode* node = TestNode();
     AcpiSize size = 0;
     EXPECT_EQ(AcpiUtGetObjectSize(reinterpret_cast<AcpiOperandObject*>(node), &size), AE_AML_INTERNAL);
     EXPECT_NE(capture_.Take().find("Received a namespace node [EFGH]"), std::string::npos);
