@@ -225,6 +225,13 @@ AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state)
                     return trace.Status(status);
                 }
                 SkipFailedControlBlock(walk_state);
+                // The bounded decoders leave the position where they failed; when that
+                // is still this op, nothing in this package can be decoded any further.
+                if (parser_state->aml <= aml_op_start) {
+                    const uint8_t* package_end = parser_state->pkg_end;
+                    parser_state->aml =
+                        package_end && package_end > aml_op_start ? package_end : parser_state->aml_end;
+                }
                 op = nullptr;
                 continue;
             }

@@ -167,6 +167,25 @@ TEST_F(ZonegenBinary, RefusesASecondDsdtBeforeAnyConversion)
     EXPECT_EQ(result.out, kBanner + "\n" + "Already found a DSDT, only one allowed\n");
 }
 
+// A body whose last name string is cut short: loading must give up on it
+// rather than decode the same op for ever.
+TEST_F(ZonegenBinary, EndsOnADsdtWhoseLastNameIsCutShort)
+{
+    std::string dsdt = zgtest::MakeTable("DSDT", 38);
+    dsdt[36] = 0x00;  // Zero
+    dsdt[37] = 0x46;  // the first character of a name, then the end of the table
+    zgtest::FixChecksum(&dsdt);
+    std::string path = dir.File("cut.aml");
+    ASSERT_TRUE(zgtest::WriteFile(path, dsdt));
+    // The alarm survives exec and ends a hung run instead of the whole test program.
+    ProcessResult result = zgtest::RunProcess({zgtest::ZonegenBinary(), path}, dir.path(), [] {
+        alarm(30);
+        return true;
+    });
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, kBanner + "\n" + "No valid tables found \n");
+}
+
 class FirmwareDirectory : public ZonegenBinary {
 protected:
     void SetUp() override
