@@ -27,6 +27,9 @@ SegmentName NameOf(const AcpiParseObject* op)
     SegmentName name{};
     const uint32_t segment = AcpiPsGetName(op);
     std::memcpy(name.text, &segment, ACPI_NAMESEG_SIZE);
+    // The lookup reads a leading prefix character as a path prefix and would
+    // read past these four bytes; a field name is one segment, so repair it.
+    AcpiUtRepairName(name.text);
     return name;
 }
 

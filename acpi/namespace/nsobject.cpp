@@ -82,6 +82,12 @@ void AcpiNsDetachObject(AcpiNsNode* node)
 {
     AcpiTraceScope trace(kThisModule);
 
+    // An alias holds its target node, not an object, and that node may be gone already.
+    if (node->type == ACPI_TYPE_LOCAL_ALIAS || node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
+        node->object = nullptr;
+        node->type = ACPI_TYPE_ANY;
+        return;
+    }
     AcpiOperandObject* object = node->object;
     if (!object || IsData(object)) {
         return;

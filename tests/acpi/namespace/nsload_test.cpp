@@ -129,6 +129,21 @@ TEST_F(TableLoad, AliasOfTheNullNameIsRefused)
     EXPECT_NE(Node("\\NEXT"), nullptr);
 }
 
+TEST_F(TableLoad, FieldNamesThatLookLikePathPrefixesAreRepaired)
+{
+    // "^^^^" would be read as four parent prefixes and the lookup would run
+    // past the segment; a field element name is always one segment.
+    const uint32_t index = InstallDsdt({
+        OperationRegion("REG0", 0, Integer(0x1000), Integer(0x10)),
+        Field("REG0", FieldFlags(1, false, 0), {NamedField("^^^^", 8), NamedField("\\ABC", 8)}),
+        Name("NEXT", One()),
+    });
+    Load(index);
+    EXPECT_GE(Count("repaired: [****]"), 1u) << capture_.Text();
+    EXPECT_GE(Count("repaired: [*ABC]"), 1u) << capture_.Text();
+    EXPECT_NE(Node("\\NEXT"), nullptr) << "loading goes on after the field";
+}
+
 TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
 {
     // A method called from module level fails, and with it the whole pass.
