@@ -67,7 +67,15 @@ void ResolvePackageElement(AcpiOperandObject** element_ptr)
         return;
     }
     if (node->type == ACPI_TYPE_LOCAL_ALIAS || node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
-        node = reinterpret_cast<AcpiNsNode*>(node->object);
+        // An alias whose target was refused points nowhere.
+        AcpiNsNode* target = reinterpret_cast<AcpiNsNode*>(node->object);
+        if (!target) {
+            AcpiError(ACPI_HERE, "Could not resolve named package element [%4.4s] in [%4.4s]",
+                      AcpiUtGetNodeName(node), AcpiUtGetNodeName(scope_node));
+            DropElement(element_ptr);
+            return;
+        }
+        node = target;
     }
     element->reference.resolved = true;
     element->reference.node = node;

@@ -129,6 +129,18 @@ TEST_F(TableLoad, AliasOfTheNullNameIsRefused)
     EXPECT_NE(Node("\\NEXT"), nullptr);
 }
 
+TEST_F(TableLoad, PackageElementNamingARefusedAliasIsDropped)
+{
+    // The alias points nowhere, so the element naming it cannot be resolved.
+    const uint32_t index = InstallDsdt({
+        Seq({Opcode(AML_ALIAS_OP), NullName(), NameSeg("ALI1")}),
+        Name("PKG0", Package({NameString("ALI1"), One()})),
+    });
+    ASSERT_EQ(Load(index), AE_OK);
+    AcpiNsInitializeObjects();
+    EXPECT_GE(Count("Could not resolve named package element [ALI1]"), 1u) << capture_.Text();
+}
+
 TEST_F(TableLoad, FieldNamesThatLookLikePathPrefixesAreRepaired)
 {
     // "^^^^" would be read as four parent prefixes and the lookup would run
