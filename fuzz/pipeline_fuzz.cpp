@@ -16,11 +16,11 @@
 #include "acpi/namespace/namespace.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
+#include "fuzz/fuzz_workdir.h"
 #include "tool/tool.h"
 
 namespace {
 
-std::string product_file;
 std::string output_dir;
 
 // A DSDT image around the body: header fields fixed, checksum made good.
@@ -71,20 +71,7 @@ void ResetInterpreter()
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    AcpiGbl_DisablePrints = 1;
-    char pattern[] = "/tmp/zonegen-pipeline-XXXXXX";
-    const char* directory = mkdtemp(pattern);
-    if (!directory || chdir(directory) != 0) {
-        abort();
-    }
-    product_file = std::string(directory) + "/product_name";
-    FILE* file = fopen(product_file.c_str(), "w");
-    if (!file) {
-        abort();
-    }
-    fputs("Fuzz Machine\n", file);
-    fclose(file);
-    product_name_path = product_file.c_str();
+    const std::string directory = FuzzEnterWorkDir("zonegen-pipeline");
     output_dir = std::string(directory) + "/out";
     if (!freopen("/dev/null", "w", stdout)) {
         abort();

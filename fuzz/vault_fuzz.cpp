@@ -8,33 +8,14 @@
 
 #include "acpi/include/external.h"
 #include "acpi/include/osl.h"
+#include "fuzz/fuzz_workdir.h"
 #include "tool/tool.h"
 #include "vault/vault.h"
 
-namespace {
-
-std::string product_file;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
 {
-    AcpiGbl_DisablePrints = 1;
-    // The vault path writes its files into the working directory.
-    char pattern[] = "/tmp/zonegen-fuzz-XXXXXX";
-    const char* directory = mkdtemp(pattern);
-    if (!directory || chdir(directory) != 0) {
-        abort();
-    }
-    product_file = std::string(directory) + "/product_name";
-    FILE* file = fopen(product_file.c_str(), "w");
-    if (!file) {
-        abort();
-    }
-    fputs("Fuzz Machine\n", file);
-    fclose(file);
-    product_name_path = product_file.c_str();
-    snprintf(results_copy_folder, sizeof(results_copy_folder), "%s/out", directory);
+    const std::string directory = FuzzEnterWorkDir("zonegen-fuzz");
+    snprintf(results_copy_folder, sizeof(results_copy_folder), "%s/out", directory.c_str());
     // Keep stdout quiet: the version messages would flood the log.
     if (!freopen("/dev/null", "w", stdout)) {
         abort();
