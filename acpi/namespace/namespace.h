@@ -118,6 +118,8 @@ AcpiObjectType AcpiNsGetType(AcpiNsNode* node);
 uint32_t AcpiNsOpensScope(AcpiObjectType type);
 uint32_t AcpiNsLocal(AcpiObjectType type);
 AcpiNsNode* AcpiNsValidateHandle(AcpiHandle handle);
+class MutexGuard;
+AcpiStatus AcpiNsValidateHandleLocked(const MutexGuard& lock, AcpiHandle handle, AcpiNsNode** node);
 void AcpiNsGetInternalNameLength(AcpiNsNameInfo* info);
 AcpiStatus AcpiNsBuildInternalName(AcpiNsNameInfo* info);
 AcpiStatus AcpiNsInternalizeName(const char* external_name, char** converted_name);

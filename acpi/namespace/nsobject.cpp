@@ -238,12 +238,10 @@ AcpiStatus AcpiAttachData(AcpiHandle handle, AcpiObjectHandler handler, void* da
         return AE_BAD_PARAMETER;
     }
     MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return lock.Status();
-    }
-    AcpiNsNode* node = AcpiNsValidateHandle(handle);
-    if (!node) {
-        return AE_BAD_PARAMETER;
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
+    if (AcpiFailure(status)) {
+        return status;
     }
     return AcpiNsAttachData(node, handler, data);
 }
@@ -255,12 +253,10 @@ AcpiStatus AcpiDetachData(AcpiHandle handle, AcpiObjectHandler handler)
         return AE_BAD_PARAMETER;
     }
     MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return lock.Status();
-    }
-    AcpiNsNode* node = AcpiNsValidateHandle(handle);
-    if (!node) {
-        return AE_BAD_PARAMETER;
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
+    if (AcpiFailure(status)) {
+        return status;
     }
     return AcpiNsDetachData(node, handler);
 }
@@ -272,12 +268,10 @@ AcpiStatus AcpiGetData(AcpiHandle handle, AcpiObjectHandler handler, void** data
         return AE_BAD_PARAMETER;
     }
     MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return lock.Status();
-    }
-    AcpiNsNode* node = AcpiNsValidateHandle(handle);
-    if (!node) {
-        return AE_BAD_PARAMETER;
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
+    if (AcpiFailure(status)) {
+        return status;
     }
     return AcpiNsGetAttachedData(node, handler, data);
 }

@@ -440,6 +440,17 @@ void AcpiNsTerminate()
     ACPI_DEBUG_PRINT(ACPI_LV_INFO, "Namespace freed\n");
 }
 
+// Resolves a public handle under the namespace lock that `lock` holds;
+// a failed lock or a handle that is no node is refused.
+AcpiStatus AcpiNsValidateHandleLocked(const MutexGuard& lock, AcpiHandle handle, AcpiNsNode** node)
+{
+    if (AcpiFailure(lock.Status())) {
+        return lock.Status();
+    }
+    *node = AcpiNsValidateHandle(handle);
+    return *node ? AE_OK : AE_BAD_PARAMETER;
+}
+
 // The object type of a node; the root handle answers Untyped without taking the lock.
 AcpiStatus AcpiGetType(AcpiHandle handle, AcpiObjectType* return_type)
 {
@@ -451,12 +462,10 @@ AcpiStatus AcpiGetType(AcpiHandle handle, AcpiObjectType* return_type)
         return AE_OK;
     }
     MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return lock.Status();
-    }
-    AcpiNsNode* node = AcpiNsValidateHandle(handle);
-    if (!node) {
-        return AE_BAD_PARAMETER;
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
+    if (AcpiFailure(status)) {
+        return status;
     }
     *return_type = node->type;
     return AE_OK;
@@ -472,12 +481,10 @@ AcpiStatus AcpiGetParent(AcpiHandle handle, AcpiHandle* return_handle)
         return AE_NULL_ENTRY;
     }
     MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return lock.Status();
-    }
-    AcpiNsNode* node = AcpiNsValidateHandle(handle);
-    if (!node) {
-        return AE_BAD_PARAMETER;
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
+    if (AcpiFailure(status)) {
+        return status;
     }
     if (!node->parent) {
         return AE_NULL_ENTRY;
