@@ -1,7 +1,6 @@
 // Deferred operands: the address and length of regions, the buffer and index
 // of buffer fields, bank values and the contents of named Buffers and
 // Packages, evaluated later by a short private walk over just their AML.
-#include <cstring>
 
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/executer/executer.h"
@@ -14,47 +13,6 @@
 ACPI_MODULE("dsargs", ACPI_DISPATCHER);
 
 namespace {
-
-// First walk of a deferred evaluation: every declaration met is the one being
-// completed, so it takes the deferred node; nothing is looked up or created.
-AcpiStatus DeferredBeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op)
-{
-    AcpiParseObject* op = *out_op;
-    if (op) {
-        return AE_OK;
-    }
-    const AcpiOpcodeInfo* op_info = walk_state->op_info;
-    if (op_info && !(op_info->flags & AML_NAMED)) {
-        return AE_OK;
-    }
-
-    // Step over the declared name.
-    AcpiAmlCursor cursor{walk_state->parser_state.aml, walk_state->parser_state.aml_end};
-    AcpiAmlNameInfo info{};
-    const AcpiStatus status = AcpiPsDecodeNameString(&cursor, &info);
-    if (AcpiFailure(status)) {
-        return status;
-    }
-    walk_state->parser_state.aml = cursor.position;
-
-    op = AcpiPsAllocOp(walk_state->opcode, walk_state->aml);
-    if (!op) {
-        return AE_NO_MEMORY;
-    }
-    AcpiNsNode* node = walk_state->deferred_node;
-    op->common.node = node;
-    if (node) {
-        AcpiPsSetName(op, node->name.integer);
-    }
-    AcpiPsAppendArg(AcpiPsGetParentScope(&walk_state->parser_state), op);
-    *out_op = op;
-    return AE_OK;
-}
-
-AcpiStatus DeferredEndOp(AcpiWalkState*)
-{
-    return AE_OK;
-}
 
 // Runs one walk over the declaration's AML below a fresh "[EvalSubTree]" root.
 AcpiStatus RunDeferredWalk(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t aml_length,
@@ -82,8 +40,8 @@ AcpiStatus RunDeferredWalk(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t am
     if (pass_number == ACPI_IMODE_LOAD_PASS1) {
         // The tree is kept so that the declaration op survives the walk.
         walk_state->parse_flags = ACPI_PARSE_DEFERRED_OP;
-        walk_state->descending_callback = DeferredBeginOp;
-        walk_state->ascending_callback = DeferredEndOp;
+        walk_state->descending_callback = AcpiDsLoad1BeginOp;
+        walk_state->ascending_callback = AcpiDsLoad1EndOp;
     }
 
     status = AcpiPsParseAml(walk_state);

@@ -45,6 +45,10 @@ AcpiStatus AcpiExCreateAlias(AcpiWalkState* walk_state)
     if (!alias_node || !target_node) {
         return trace.Status(AE_NULL_OBJECT);
     }
+    // The target operand must have resolved to a name, never to a value.
+    if (AcpiGetDescriptorType(target_node) != ACPI_DESC_TYPE_NAMED) {
+        return trace.Status(AE_AML_OPERAND_TYPE);
+    }
 
     // An alias of an alias points at the final target, one level deep.
     if (target_node->type == ACPI_TYPE_LOCAL_ALIAS || target_node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {

@@ -11,8 +11,8 @@
 ACPI_MODULE("psxface", ACPI_PARSER);
 
 const char* AcpiGbl_TraceMethodName = nullptr;
-uint32_t AcpiGbl_TraceDbgLevel = 0;
-uint32_t AcpiGbl_TraceDbgLayer = 0;
+uint32_t AcpiGbl_TraceDbgLevel = 0x10;
+uint32_t AcpiGbl_TraceDbgLayer = 0x80;
 uint32_t AcpiGbl_TraceFlags = 0;
 
 namespace {

@@ -125,6 +125,14 @@ TEST_F(CreateTest, AliasPointsAtTheFinalTarget)
     EXPECT_EQ(third->type, ACPI_TYPE_LOCAL_ALIAS);
     EXPECT_EQ(third->object, AsObject(integer));
 
+    // A value where the target name should be is refused, the alias untouched.
+    AcpiNsNode* fourth = Node("ALS4", ACPI_TYPE_ANY);
+    walk_->operands[0] = AsObject(fourth);
+    walk_->operands[1] = Hold(Integer(7));
+    EXPECT_EQ(AcpiExCreateAlias(walk_), AE_AML_OPERAND_TYPE);
+    EXPECT_EQ(fourth->type, ACPI_TYPE_ANY);
+    EXPECT_EQ(fourth->object, nullptr);
+
     // The alias nodes do not own their targets.
     first->object = second->object = third->object = nullptr;
     ClearOperands();
