@@ -74,6 +74,36 @@ AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg)
     return AE_NOT_IMPLEMENTED;
 }
 
+// Starts the record of a Field or BankField: the region (looked up from the
+// first argument unless the caller knows it) and the argument after it.
+AcpiStatus StartRegionField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state,
+                            AcpiCreateFieldInfo* info, AcpiParseObject** next_arg)
+{
+    AcpiParseObject* arg = op->common.value.arg;
+    if (!region_node) {
+        const AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_REGION, &region_node);
+        if (AcpiFailure(status)) {
+            return status;
+        }
+    }
+    info->region_node = region_node;
+    *next_arg = arg ? arg->common.next : nullptr;
+    return AE_OK;
+}
+
+// Takes the field flags from their argument and fills the element list; the
+// record is complete but for the elements.
+AcpiStatus CreateFieldElements(AcpiCreateFieldInfo* info, AcpiObjectType field_type, AcpiParseObject* flags_arg,
+                               AcpiWalkState* walk_state)
+{
+    if (!flags_arg) {
+        return AE_AML_NO_OPERAND;
+    }
+    info->field_flags = static_cast<uint8_t>(flags_arg->common.value.integer);
+    info->field_type = static_cast<uint8_t>(field_type);
+    return AcpiDsGetFieldNames(info, walk_state, flags_arg->common.next);
+}
+
 }  // namespace
 
 AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_state)
@@ -263,27 +293,17 @@ AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiW
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
-    AcpiParseObject* arg = op->common.value.arg;
-    if (!region_node) {
-        const AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_REGION, &region_node);
-        if (AcpiFailure(status)) {
-            return trace.Status(status);
-        }
-    }
     AcpiCreateFieldInfo info{};
-    info.region_node = region_node;
-    arg = arg ? arg->common.next : nullptr;
-    if (!arg) {
-        return trace.Status(AE_AML_NO_OPERAND);
-    }
-    info.field_flags = static_cast<uint8_t>(arg->common.value.integer);
-    info.field_type = static_cast<uint8_t>(ACPI_TYPE_LOCAL_REGION_FIELD);
-
-    AcpiStatus status = AcpiDsGetFieldNames(&info, walk_state, arg->common.next);
+    AcpiParseObject* arg = nullptr;
+    AcpiStatus status = StartRegionField(op, region_node, walk_state, &info, &arg);
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    auto* region = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(region_node));
+    status = CreateFieldElements(&info, ACPI_TYPE_LOCAL_REGION_FIELD, arg, walk_state);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    auto* region = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(info.region_node));
     if (region && region->region.space_id == kSpacePlatformCommChannel && !region->region.pointer) {
         region->region.pointer = region->region.length ? ACPI_ALLOCATE_ZEROED(region->region.length) : nullptr;
         if (region->region.length && !region->region.pointer) {
@@ -297,30 +317,21 @@ AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNsNode* region_node, A
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
-    AcpiParseObject* arg = op->common.value.arg;
-    if (!region_node) {
-        const AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_REGION, &region_node);
-        if (AcpiFailure(status)) {
-            return trace.Status(status);
-        }
-    }
     AcpiCreateFieldInfo info{};
-    info.region_node = region_node;
-    arg = arg ? arg->common.next : nullptr;
-    AcpiStatus status = LookupArgument(walk_state, arg, ACPI_TYPE_ANY, &info.register_node);
+    AcpiParseObject* arg = nullptr;
+    AcpiStatus status = StartRegionField(op, region_node, walk_state, &info, &arg);
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    // Skip the bank value; its operand is evaluated separately.
-    arg = arg->common.next ? arg->common.next->common.next : nullptr;
-    if (!arg) {
-        return trace.Status(AE_AML_NO_OPERAND);
+    status = LookupArgument(walk_state, arg, ACPI_TYPE_ANY, &info.register_node);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
     }
-    info.field_flags = static_cast<uint8_t>(arg->common.value.integer);
-    info.field_type = static_cast<uint8_t>(ACPI_TYPE_LOCAL_BANK_FIELD);
     // The BankField op itself, so that field preparation finds its AML.
     info.data_register_node = reinterpret_cast<AcpiNsNode*>(op);
-    return trace.Status(AcpiDsGetFieldNames(&info, walk_state, arg->common.next));
+    // Skip the bank value; its operand is evaluated separately.
+    arg = arg->common.next ? arg->common.next->common.next : nullptr;
+    return trace.Status(CreateFieldElements(&info, ACPI_TYPE_LOCAL_BANK_FIELD, arg, walk_state));
 }
 
 AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNsNode*, AcpiWalkState* walk_state)
@@ -338,11 +349,5 @@ AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNsNode*, AcpiWalkStat
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    arg = arg->common.next;
-    if (!arg) {
-        return trace.Status(AE_AML_NO_OPERAND);
-    }
-    info.field_flags = static_cast<uint8_t>(arg->common.value.integer);
-    info.field_type = static_cast<uint8_t>(ACPI_TYPE_LOCAL_INDEX_FIELD);
-    return trace.Status(AcpiDsGetFieldNames(&info, walk_state, arg->common.next));
+    return trace.Status(CreateFieldElements(&info, ACPI_TYPE_LOCAL_INDEX_FIELD, arg->common.next, walk_state));
 }

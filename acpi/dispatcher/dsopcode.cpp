@@ -53,6 +53,22 @@ AcpiOperandObject* AttachedObject(AcpiNsNode* node)
     return node ? static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node)) : nullptr;
 }
 
+// Evaluates the operands from first_arg on and resolves them for the op;
+// operands that fail to resolve are taken off the stack again.
+AcpiStatus CreateResolvedOperands(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiParseObject* first_arg)
+{
+    AcpiStatus status = AcpiDsCreateOperands(walk_state, first_arg);
+    if (AcpiFailure(status)) {
+        return status;
+    }
+    status = AcpiExResolveOperands(op->common.aml_opcode, &walk_state->operands[walk_state->num_operands - 1],
+                                   walk_state);
+    if (AcpiFailure(status)) {
+        AcpiDsClearOperands(walk_state);
+    }
+    return status;
+}
+
 }  // namespace
 
 AcpiStatus AcpiDsInitBufferField(uint16_t aml_opcode, AcpiOperandObject* obj_desc, AcpiOperandObject* buffer_desc,
@@ -202,14 +218,8 @@ AcpiStatus AcpiDsEvalRegionOperands(AcpiWalkState* walk_state, AcpiParseObject* 
     }
     const auto space_id = static_cast<uint8_t>(space_op->common.value.integer);
 
-    AcpiStatus status = AcpiDsCreateOperands(walk_state, space_op->common.next);
+    const AcpiStatus status = CreateResolvedOperands(walk_state, op, space_op->common.next);
     if (AcpiFailure(status)) {
-        return trace.Status(status);
-    }
-    status = AcpiExResolveOperands(op->common.aml_opcode, &walk_state->operands[walk_state->num_operands - 1],
-                                   walk_state);
-    if (AcpiFailure(status)) {
-        AcpiDsClearOperands(walk_state);
         return trace.Status(status);
     }
     AcpiOperandObject* obj_desc = AttachedObject(node);
@@ -254,14 +264,8 @@ AcpiStatus AcpiDsEvalTableRegionOperands(AcpiWalkState* walk_state, AcpiParseObj
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
     AcpiNsNode* node = op->common.node;
-    AcpiStatus status = AcpiDsCreateOperands(walk_state, op->common.value.arg);
+    AcpiStatus status = CreateResolvedOperands(walk_state, op, op->common.value.arg);
     if (AcpiFailure(status)) {
-        return trace.Status(status);
-    }
-    status = AcpiExResolveOperands(op->common.aml_opcode, &walk_state->operands[walk_state->num_operands - 1],
-                                   walk_state);
-    if (AcpiFailure(status)) {
-        AcpiDsClearOperands(walk_state);
         return trace.Status(status);
     }
     if (walk_state->num_operands < 3) {

@@ -65,58 +65,83 @@ bool ValidNotifyRequest(AcpiHandle device, uint32_t handler_type, AcpiNotifyHand
            handler_type <= ACPI_ALL_NOTIFY;
 }
 
-}  // namespace
-
-AcpiStatus AcpiInstallNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler,
-                                    void* context)
+// The requested global lists whose handler is `handler`, as kind bits.
+uint32_t GlobalListsHolding(uint32_t handler_type, AcpiNotifyHandler handler)
 {
-    AcpiTraceScope trace(kThisModule);
+    uint32_t holding = 0;
+    for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
+        if (Requested(handler_type, list) && AcpiGbl_GlobalNotify[list].handler == handler) {
+            holding |= 1u << list;
+        }
+    }
+    return holding;
+}
+
+// The requested lists of the object that hold `handler`, as kind bits.
+uint32_t ListsHolding(AcpiOperandObject* object, uint32_t handler_type, AcpiNotifyHandler handler)
+{
+    uint32_t holding = 0;
+    for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
+        if (Requested(handler_type, list) && FindNotifyHandler(object, list, handler)) {
+            holding |= 1u << list;
+        }
+    }
+    return holding;
+}
+
+void SetGlobalLists(uint32_t handler_type, AcpiGlobalNotifyHandler entry)
+{
+    for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
+        if (Requested(handler_type, list)) {
+            AcpiGbl_GlobalNotify[list] = entry;
+        }
+    }
+}
+
+// Checks a notify request and runs `action` on its device under the namespace lock.
+template <typename Action>
+AcpiStatus WithNotifyDevice(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler, Action action)
+{
     if (!ValidNotifyRequest(device, handler_type, handler)) {
-        return trace.Status(AE_BAD_PARAMETER);
+        return AE_BAD_PARAMETER;
     }
     MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, device, &node);
+    if (AcpiFailure(status)) {
+        return status;
     }
-    AcpiNsNode* node = AcpiNsValidateHandle(device);
-    if (node == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
+    return action(lock, node);
+}
 
-    if (node == AcpiGbl_RootNode) {
-        for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
-            if (Requested(handler_type, list) && AcpiGbl_GlobalNotify[list].handler) {
-                return trace.Status(AE_ALREADY_EXISTS);
-            }
-        }
-        for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
-            if (Requested(handler_type, list)) {
-                AcpiGbl_GlobalNotify[list] = AcpiGlobalNotifyHandler{handler, context};
-            }
-        }
-        return trace.Status(AE_OK);
+// A handler on the root serves every device; one per list.
+AcpiStatus InstallGlobalNotify(uint32_t handler_type, AcpiNotifyHandler handler, void* context)
+{
+    if (GlobalListsHolding(handler_type, nullptr) != handler_type) {
+        return AE_ALREADY_EXISTS;
     }
+    SetGlobalLists(handler_type, AcpiGlobalNotifyHandler{handler, context});
+    return AE_OK;
+}
 
+AcpiStatus InstallDeviceNotify(AcpiNsNode* node, uint32_t handler_type, AcpiNotifyHandler handler, void* context)
+{
     if (!CanBeNotified(node->type)) {
-        return trace.Status(AE_TYPE);
+        return AE_TYPE;
     }
     AcpiOperandObject* object = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
-    if (object) {
-        // The same function once per list, whatever context it was given.
-        for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
-            if (Requested(handler_type, list) && FindNotifyHandler(object, list, handler)) {
-                return trace.Status(AE_ALREADY_EXISTS);
-            }
-        }
+    // The same function once per list, whatever context it was given.
+    if (object && ListsHolding(object, handler_type, handler) != 0) {
+        return AE_ALREADY_EXISTS;
     }
     AcpiStatus status = GetNotifyObject(node, &object);
     if (AcpiFailure(status)) {
-        return trace.Status(status);
+        return status;
     }
 
     AcpiOperandObject* notify = AcpiUtCreateInternalObject(ACPI_TYPE_LOCAL_NOTIFY);
     if (notify == nullptr) {
-        return trace.Status(AE_NO_MEMORY);
+        return AE_NO_MEMORY;
     }
     notify->notify.node = node;
     notify->notify.handler_type = handler_type;
@@ -135,52 +160,32 @@ AcpiStatus AcpiInstallNotifyHandler(AcpiHandle device, uint32_t handler_type, Ac
         notify->notify.next[list] = object->common_notify.notify_list[list];
         object->common_notify.notify_list[list] = notify;
     }
-    return trace.Status(AE_OK);
+    return AE_OK;
 }
 
-AcpiStatus AcpiRemoveNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler)
+AcpiStatus RemoveGlobalNotify(MutexGuard& lock, uint32_t handler_type, AcpiNotifyHandler handler)
 {
-    AcpiTraceScope trace(kThisModule);
-    if (!ValidNotifyRequest(device, handler_type, handler)) {
-        return trace.Status(AE_BAD_PARAMETER);
+    if (GlobalListsHolding(handler_type, handler) != handler_type) {
+        return AE_NOT_EXIST;
     }
-    MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    AcpiNsNode* node = AcpiNsValidateHandle(device);
-    if (node == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
+    SetGlobalLists(handler_type, AcpiGlobalNotifyHandler{nullptr, nullptr});
+    lock.Release();
+    AcpiOsWaitEventsComplete();
+    return AE_OK;
+}
 
-    if (node == AcpiGbl_RootNode) {
-        for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
-            if (Requested(handler_type, list) && AcpiGbl_GlobalNotify[list].handler != handler) {
-                return trace.Status(AE_NOT_EXIST);
-            }
-        }
-        for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
-            if (Requested(handler_type, list)) {
-                AcpiGbl_GlobalNotify[list] = AcpiGlobalNotifyHandler{nullptr, nullptr};
-            }
-        }
-        lock.Release();
-        AcpiOsWaitEventsComplete();
-        return trace.Status(AE_OK);
-    }
-
+AcpiStatus RemoveDeviceNotify(MutexGuard& lock, AcpiNsNode* node, uint32_t handler_type, AcpiNotifyHandler handler)
+{
     if (!CanBeNotified(node->type)) {
-        return trace.Status(AE_TYPE);
+        return AE_TYPE;
     }
     AcpiOperandObject* object = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     if (object == nullptr || !CanBeNotified(object->common.type)) {
-        return trace.Status(AE_NOT_EXIST);
+        return AE_NOT_EXIST;
     }
     // Either every requested list gives it up or none does.
-    for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
-        if (Requested(handler_type, list) && !FindNotifyHandler(object, list, handler)) {
-            return trace.Status(AE_NOT_EXIST);
-        }
+    if (ListsHolding(object, handler_type, handler) != handler_type) {
+        return AE_NOT_EXIST;
     }
     AcpiOperandObject* unlinked[ACPI_NUM_NOTIFY_TYPES] = {};
     for (uint32_t list = 0; list < ACPI_NUM_NOTIFY_TYPES; list++) {
@@ -206,42 +211,66 @@ AcpiStatus AcpiRemoveNotifyHandler(AcpiHandle device, uint32_t handler_type, Acp
             AcpiUtRemoveReference(entry);
         }
     }
-    return trace.Status(AE_OK);
+    return AE_OK;
+}
+
+// Installs a handler of which there is only one, with its context if it takes one.
+template <typename Handler>
+AcpiStatus InstallSingleHandler(Handler& slot, Handler handler, void** context_slot, void* context)
+{
+    if (handler == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    MutexGuard lock(ACPI_MTX_Events);
+    if (AcpiFailure(lock.Status())) {
+        return lock.Status();
+    }
+    if (slot) {
+        return AE_ALREADY_EXISTS;
+    }
+    slot = handler;
+    if (context_slot) {
+        *context_slot = context;
+    }
+    return AE_OK;
+}
+
+}  // namespace
+
+AcpiStatus AcpiInstallNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler,
+                                    void* context)
+{
+    AcpiTraceScope trace(kThisModule);
+    return trace.Status(WithNotifyDevice(device, handler_type, handler, [&](MutexGuard&, AcpiNsNode* node) {
+        if (node == AcpiGbl_RootNode) {
+            return InstallGlobalNotify(handler_type, handler, context);
+        }
+        return InstallDeviceNotify(node, handler_type, handler, context);
+    }));
+}
+
+AcpiStatus AcpiRemoveNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler)
+{
+    AcpiTraceScope trace(kThisModule);
+    return trace.Status(WithNotifyDevice(device, handler_type, handler, [&](MutexGuard& lock, AcpiNsNode* node) {
+        if (node == AcpiGbl_RootNode) {
+            return RemoveGlobalNotify(lock, handler_type, handler);
+        }
+        return RemoveDeviceNotify(lock, node, handler_type, handler);
+    }));
 }
 
 AcpiStatus AcpiInstallExceptionHandler(AcpiExceptionHandler handler)
 {
     AcpiTraceScope trace(kThisModule);
-    if (handler == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    MutexGuard lock(ACPI_MTX_Events);
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    if (AcpiGbl_ExceptionHandler) {
-        return trace.Status(AE_ALREADY_EXISTS);
-    }
-    AcpiGbl_ExceptionHandler = handler;
-    return trace.Status(AE_OK);
+    return trace.Status(InstallSingleHandler(AcpiGbl_ExceptionHandler, handler, nullptr, nullptr));
 }
 
 AcpiStatus AcpiInstallGlobalEventHandler(AcpiGblEventHandler handler, void* context)
 {
     AcpiTraceScope trace(kThisModule);
-    if (handler == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    MutexGuard lock(ACPI_MTX_Events);
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    if (AcpiGbl_GlobalEventHandler) {
-        return trace.Status(AE_ALREADY_EXISTS);
-    }
-    AcpiGbl_GlobalEventHandler = handler;
-    AcpiGbl_GlobalEventHandlerContext = context;
-    return trace.Status(AE_OK);
+    return trace.Status(
+        InstallSingleHandler(AcpiGbl_GlobalEventHandler, handler, &AcpiGbl_GlobalEventHandlerContext, context));
 }
 
 AcpiStatus AcpiInstallSciHandler(AcpiSciHandler address, void* context)

@@ -12,70 +12,96 @@ uint8_t GpeBit(const AcpiGpeEventInfo* gpe)
     return static_cast<uint8_t>(1u << (gpe->gpe_number - gpe->register_info->base_gpe_number));
 }
 
-}  // namespace
-
-AcpiStatus AcpiEnableGpe(AcpiHandle gpe_device, uint32_t gpe_number)
+// Sets or clears the GPE's bit in one of its register's enable masks.
+void SetMaskBit(uint8_t& mask, const AcpiGpeEventInfo* gpe, bool set)
 {
-    AcpiTraceScope trace(kThisModule);
+    mask = set ? static_cast<uint8_t>(mask | GpeBit(gpe)) : static_cast<uint8_t>(mask & ~GpeBit(gpe));
+}
+
+// Runs `action` on the GPE under the GPE lock; a GPE that does not exist is refused.
+template <typename Action>
+AcpiStatus WithGpe(AcpiHandle gpe_device, uint32_t gpe_number, Action action)
+{
     SpinLockGuard lock(AcpiGbl_GpeLock);
     AcpiGpeEventInfo* gpe = AcpiEvGetGpeEventInfo(gpe_device, gpe_number);
     if (gpe == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
+        return AE_BAD_PARAMETER;
     }
+    return action(gpe);
+}
+
+AcpiStatus EnableGpe(AcpiGpeEventInfo* gpe)
+{
     // Enabling a GPE that nothing would serve only invites an interrupt storm.
     if ((gpe->flags & ACPI_GPE_DISPATCH_MASK) == ACPI_GPE_DISPATCH_NONE) {
-        return trace.Status(AE_NO_HANDLER);
+        return AE_NO_HANDLER;
     }
     if (gpe->runtime_count == UINT8_MAX) {
-        return trace.Status(AE_LIMIT);
+        return AE_LIMIT;
     }
     if (gpe->runtime_count++ != 0) {
-        return trace.Status(AE_OK);
+        return AE_OK;
     }
-    gpe->register_info->enable_for_run |= GpeBit(gpe);
+    SetMaskBit(gpe->register_info->enable_for_run, gpe, true);
     AcpiStatus status = AcpiHwClearGpe(gpe);
     if (AcpiSuccess(status)) {
         status = AcpiHwLowSetGpe(gpe, ACPI_GPE_ENABLE);
     }
     if (AcpiFailure(status)) {
         gpe->runtime_count--;
-        gpe->register_info->enable_for_run &= static_cast<uint8_t>(~GpeBit(gpe));
+        SetMaskBit(gpe->register_info->enable_for_run, gpe, false);
     }
-    return trace.Status(status);
+    return status;
+}
+
+AcpiStatus DisableGpe(AcpiGpeEventInfo* gpe)
+{
+    if (gpe->runtime_count == 0) {
+        return AE_LIMIT;
+    }
+    if (--gpe->runtime_count != 0) {
+        return AE_OK;
+    }
+    SetMaskBit(gpe->register_info->enable_for_run, gpe, false);
+    const AcpiStatus status = AcpiHwLowSetGpe(gpe, ACPI_GPE_DISABLE);
+    if (AcpiFailure(status)) {
+        gpe->runtime_count++;
+        SetMaskBit(gpe->register_info->enable_for_run, gpe, true);
+    }
+    return status;
+}
+
+AcpiStatus SetWakeMask(AcpiGpeEventInfo* gpe, uint8_t action)
+{
+    if (!(gpe->flags & ACPI_GPE_CAN_WAKE)) {
+        return AE_TYPE;
+    }
+    if (action != ACPI_GPE_ENABLE && action != ACPI_GPE_DISABLE) {
+        return AE_BAD_PARAMETER;
+    }
+    SetMaskBit(gpe->register_info->enable_for_wake, gpe, action == ACPI_GPE_ENABLE);
+    return AE_OK;
+}
+
+}  // namespace
+
+AcpiStatus AcpiEnableGpe(AcpiHandle gpe_device, uint32_t gpe_number)
+{
+    AcpiTraceScope trace(kThisModule);
+    return trace.Status(WithGpe(gpe_device, gpe_number, EnableGpe));
 }
 
 AcpiStatus AcpiDisableGpe(AcpiHandle gpe_device, uint32_t gpe_number)
 {
     AcpiTraceScope trace(kThisModule);
-    SpinLockGuard lock(AcpiGbl_GpeLock);
-    AcpiGpeEventInfo* gpe = AcpiEvGetGpeEventInfo(gpe_device, gpe_number);
-    if (gpe == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    if (gpe->runtime_count == 0) {
-        return trace.Status(AE_LIMIT);
-    }
-    if (--gpe->runtime_count != 0) {
-        return trace.Status(AE_OK);
-    }
-    gpe->register_info->enable_for_run &= static_cast<uint8_t>(~GpeBit(gpe));
-    const AcpiStatus status = AcpiHwLowSetGpe(gpe, ACPI_GPE_DISABLE);
-    if (AcpiFailure(status)) {
-        gpe->runtime_count++;
-        gpe->register_info->enable_for_run |= GpeBit(gpe);
-    }
-    return trace.Status(status);
+    return trace.Status(WithGpe(gpe_device, gpe_number, DisableGpe));
 }
 
 AcpiStatus AcpiSetGpe(AcpiHandle gpe_device, uint32_t gpe_number, uint8_t action)
 {
     AcpiTraceScope trace(kThisModule);
-    SpinLockGuard lock(AcpiGbl_GpeLock);
-    AcpiGpeEventInfo* gpe = AcpiEvGetGpeEventInfo(gpe_device, gpe_number);
-    if (gpe == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    return trace.Status(AcpiHwLowSetGpe(gpe, action));
+    return trace.Status(
+        WithGpe(gpe_device, gpe_number, [action](AcpiGpeEventInfo* gpe) { return AcpiHwLowSetGpe(gpe, action); }));
 }
 
 AcpiStatus AcpiSetupGpeForWake(AcpiHandle wake_device, AcpiHandle gpe_device, uint32_t gpe_number)
@@ -131,24 +157,8 @@ AcpiStatus AcpiSetupGpeForWake(AcpiHandle wake_device, AcpiHandle gpe_device, ui
 AcpiStatus AcpiSetGpeWakeMask(AcpiHandle gpe_device, uint32_t gpe_number, uint8_t action)
 {
     AcpiTraceScope trace(kThisModule);
-    SpinLockGuard lock(AcpiGbl_GpeLock);
-    AcpiGpeEventInfo* gpe = AcpiEvGetGpeEventInfo(gpe_device, gpe_number);
-    if (gpe == nullptr) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    if (!(gpe->flags & ACPI_GPE_CAN_WAKE)) {
-        return trace.Status(AE_TYPE);
-    }
-    switch (action) {
-    case ACPI_GPE_ENABLE:
-        gpe->register_info->enable_for_wake |= GpeBit(gpe);
-        return trace.Status(AE_OK);
-    case ACPI_GPE_DISABLE:
-        gpe->register_info->enable_for_wake &= static_cast<uint8_t>(~GpeBit(gpe));
-        return trace.Status(AE_OK);
-    default:
-        return trace.Status(AE_BAD_PARAMETER);
-    }
+    return trace.Status(
+        WithGpe(gpe_device, gpe_number, [action](AcpiGpeEventInfo* gpe) { return SetWakeMask(gpe, action); }));
 }
 
 AcpiStatus AcpiGetGpeDevice(uint32_t index, AcpiHandle* gpe_device)

@@ -50,6 +50,16 @@ void InitializeNewObjects()
     AcpiExEnterInterpreter();
 }
 
+// The DdbHandle of a table just loaded, once what the load created is complete.
+AcpiStatus HandleForLoadedTable(uint32_t table_index, AcpiOperandObject** ddb_handle)
+{
+    const AcpiStatus status = AcpiExAddTable(table_index, ddb_handle);
+    if (AcpiSuccess(status)) {
+        InitializeNewObjects();
+    }
+    return status;
+}
+
 // The String operand's text, or "" for anything else.
 const char* TextOf(const AcpiOperandObject* operand)
 {
@@ -155,11 +165,10 @@ AcpiStatus AcpiExLoadOp(AcpiOperandObject* obj_desc, AcpiOperandObject* target, 
     }
 
     AcpiOperandObject* ddb_handle = nullptr;
-    status = AcpiExAddTable(table_index, &ddb_handle);
+    status = HandleForLoadedTable(table_index, &ddb_handle);
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    InitializeNewObjects();
 
     status = AcpiExStore(ddb_handle, target, walk_state);
     if (AcpiFailure(status)) {
@@ -220,11 +229,10 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
         return trace.Status(status);
     }
     AcpiOperandObject* ddb_handle = nullptr;
-    status = AcpiExAddTable(table_index, &ddb_handle);
+    status = HandleForLoadedTable(table_index, &ddb_handle);
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    InitializeNewObjects();
 
     if (parameter_node) {
         status = AcpiExStore(operand[5], reinterpret_cast<AcpiOperandObject*>(parameter_node), walk_state);

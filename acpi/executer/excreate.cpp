@@ -27,10 +27,20 @@ AcpiNsNode* NodeOperand(AcpiWalkState* walk_state, uint32_t index)
     return reinterpret_cast<AcpiNsNode*>(walk_state->operands[index]);
 }
 
-// Attaches a new object to its node and drops the creator's reference.
-AcpiStatus AttachAndRelease(AcpiNsNode* node, AcpiOperandObject* obj_desc, AcpiObjectType type)
+// Makes an object of `type`, lets `fill` set it up and attaches it to the
+// node; the creator's reference is dropped either way, so a failed fill
+// leaves nothing behind.
+template <typename Fill>
+AcpiStatus CreateNamedObject(AcpiNsNode* node, AcpiObjectType type, Fill fill)
 {
-    const AcpiStatus status = AcpiNsAttachObject(node, obj_desc, type);
+    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(type);
+    if (!obj_desc) {
+        return AE_NO_MEMORY;
+    }
+    AcpiStatus status = fill(obj_desc);
+    if (AcpiSuccess(status)) {
+        status = AcpiNsAttachObject(node, obj_desc, type);
+    }
     AcpiUtRemoveReference(obj_desc);
     return status;
 }
@@ -67,35 +77,26 @@ AcpiStatus AcpiExCreateAlias(AcpiWalkState* walk_state)
 AcpiStatus AcpiExCreateEvent(AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
-    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_EVENT);
-    if (!obj_desc) {
-        return trace.Status(AE_NO_MEMORY);
-    }
-    const AcpiStatus status = AcpiOsCreateSemaphore(ACPI_UINT32_MAX, 0, &obj_desc->event.os_semaphore);
-    if (AcpiFailure(status)) {
-        AcpiUtRemoveReference(obj_desc);
-        return trace.Status(status);
-    }
-    return trace.Status(AttachAndRelease(NodeOperand(walk_state, 0), obj_desc, ACPI_TYPE_EVENT));
+    AcpiNsNode* node = NodeOperand(walk_state, 0);
+    return trace.Status(CreateNamedObject(node, ACPI_TYPE_EVENT, [](AcpiOperandObject* obj_desc) {
+        return AcpiOsCreateSemaphore(ACPI_UINT32_MAX, 0, &obj_desc->event.os_semaphore);
+    }));
 }
 
 AcpiStatus AcpiExCreateMutex(AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
-    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_MUTEX);
-    if (!obj_desc) {
-        return trace.Status(AE_NO_MEMORY);
-    }
-    const AcpiStatus status = AcpiOsCreateSemaphore(1, 1, &obj_desc->mutex.os_mutex);
-    if (AcpiFailure(status)) {
-        AcpiUtRemoveReference(obj_desc);
-        return trace.Status(status);
-    }
     AcpiNsNode* node = NodeOperand(walk_state, 0);
-    obj_desc->mutex.node = node;
-    // SyncFlags: the level is the low four bits.
-    obj_desc->mutex.sync_level = static_cast<uint8_t>(walk_state->operands[1]->integer.value & 0x0F);
-    return trace.Status(AttachAndRelease(node, obj_desc, ACPI_TYPE_MUTEX));
+    return trace.Status(CreateNamedObject(node, ACPI_TYPE_MUTEX, [&](AcpiOperandObject* obj_desc) {
+        const AcpiStatus status = AcpiOsCreateSemaphore(1, 1, &obj_desc->mutex.os_mutex);
+        if (AcpiFailure(status)) {
+            return status;
+        }
+        obj_desc->mutex.node = node;
+        // SyncFlags: the level is the low four bits.
+        obj_desc->mutex.sync_level = static_cast<uint8_t>(walk_state->operands[1]->integer.value & 0x0F);
+        return AE_OK;
+    }));
 }
 
 AcpiStatus AcpiExCreateRegion(const uint8_t* aml_start, uint32_t aml_length, uint8_t space_id,
@@ -112,77 +113,68 @@ AcpiStatus AcpiExCreateRegion(const uint8_t* aml_start, uint32_t aml_length, uin
     }
     ACPI_DEBUG_PRINT(ACPI_LV_LOAD, "Region Type - %s (0x%X)\n", AcpiUtGetRegionName(space_id), space_id);
 
-    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_REGION);
-    if (!obj_desc) {
-        return trace.Status(AE_NO_MEMORY);
-    }
-    AcpiOperandObject* extra = obj_desc->common.next_object;
-    extra->extra.aml_start = const_cast<uint8_t*>(aml_start);
-    extra->extra.aml_length = aml_length;
-    extra->extra.scope_node = walk_state->scope_info ? AcpiNsScopeNode(walk_state->scope_info) : AcpiGbl_RootNode;
+    return trace.Status(CreateNamedObject(node, ACPI_TYPE_REGION, [&](AcpiOperandObject* obj_desc) {
+        AcpiOperandObject* extra = obj_desc->common.next_object;
+        extra->extra.aml_start = const_cast<uint8_t*>(aml_start);
+        extra->extra.aml_length = aml_length;
+        extra->extra.scope_node =
+            walk_state->scope_info ? AcpiNsScopeNode(walk_state->scope_info) : AcpiGbl_RootNode;
 
-    obj_desc->region.space_id = space_id;
-    obj_desc->region.address = 0;
-    obj_desc->region.length = 0;
-    obj_desc->region.handler = nullptr;
-    obj_desc->region.node = node;
-    obj_desc->common.flags &= static_cast<uint8_t>(
-        ~(AOPOBJ_OBJECT_INITIALIZED | AOPOBJ_REG_CONNECTED | AOPOBJ_SETUP_COMPLETE));
-
-    return trace.Status(AttachAndRelease(node, obj_desc, ACPI_TYPE_REGION));
+        obj_desc->region.space_id = space_id;
+        obj_desc->region.address = 0;
+        obj_desc->region.length = 0;
+        obj_desc->region.handler = nullptr;
+        obj_desc->region.node = node;
+        obj_desc->common.flags &= static_cast<uint8_t>(
+            ~(AOPOBJ_OBJECT_INITIALIZED | AOPOBJ_REG_CONNECTED | AOPOBJ_SETUP_COMPLETE));
+        return AE_OK;
+    }));
 }
 
 AcpiStatus AcpiExCreateProcessor(AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
-    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_PROCESSOR);
-    if (!obj_desc) {
-        return trace.Status(AE_NO_MEMORY);
-    }
     AcpiOperandObject** operands = walk_state->operands;
-    obj_desc->processor.proc_id = static_cast<uint8_t>(operands[1]->integer.value);
-    obj_desc->processor.address = operands[2]->integer.value;
-    obj_desc->processor.length = static_cast<uint8_t>(operands[3]->integer.value);
-    return trace.Status(AttachAndRelease(NodeOperand(walk_state, 0), obj_desc, ACPI_TYPE_PROCESSOR));
+    AcpiNsNode* node = NodeOperand(walk_state, 0);
+    return trace.Status(CreateNamedObject(node, ACPI_TYPE_PROCESSOR, [&](AcpiOperandObject* obj_desc) {
+        obj_desc->processor.proc_id = static_cast<uint8_t>(operands[1]->integer.value);
+        obj_desc->processor.address = operands[2]->integer.value;
+        obj_desc->processor.length = static_cast<uint8_t>(operands[3]->integer.value);
+        return AE_OK;
+    }));
 }
 
 AcpiStatus AcpiExCreatePowerResource(AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
-    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_POWER);
-    if (!obj_desc) {
-        return trace.Status(AE_NO_MEMORY);
-    }
     AcpiOperandObject** operands = walk_state->operands;
-    obj_desc->power_resource.system_level = static_cast<uint32_t>(operands[1]->integer.value);
-    obj_desc->power_resource.resource_order = static_cast<uint32_t>(operands[2]->integer.value);
-    return trace.Status(AttachAndRelease(NodeOperand(walk_state, 0), obj_desc, ACPI_TYPE_POWER));
+    AcpiNsNode* node = NodeOperand(walk_state, 0);
+    return trace.Status(CreateNamedObject(node, ACPI_TYPE_POWER, [&](AcpiOperandObject* obj_desc) {
+        obj_desc->power_resource.system_level = static_cast<uint32_t>(operands[1]->integer.value);
+        obj_desc->power_resource.resource_order = static_cast<uint32_t>(operands[2]->integer.value);
+        return AE_OK;
+    }));
 }
 
 AcpiStatus AcpiExCreateMethod(const uint8_t* aml_start, uint32_t aml_length, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
     AcpiOperandObject** operands = walk_state->operands;
-    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_METHOD);
-    if (!obj_desc) {
-        AcpiUtRemoveReference(operands[1]);
-        operands[1] = nullptr;
-        return trace.Status(AE_NO_MEMORY);
-    }
-
     AcpiNsNode* node = NodeOperand(walk_state, 0);
-    obj_desc->method.aml_start = const_cast<uint8_t*>(aml_start);
-    obj_desc->method.aml_length = aml_length;
-    obj_desc->method.node = node;
+    const AcpiStatus status = CreateNamedObject(node, ACPI_TYPE_METHOD, [&](AcpiOperandObject* obj_desc) {
+        obj_desc->method.aml_start = const_cast<uint8_t*>(aml_start);
+        obj_desc->method.aml_length = aml_length;
+        obj_desc->method.node = node;
 
-    const auto method_flags = static_cast<uint8_t>(operands[1]->integer.value);
-    obj_desc->method.param_count = method_flags & AML_METHOD_ARG_COUNT;
-    if (method_flags & AML_METHOD_SERIALIZED) {
-        obj_desc->method.info_flags = ACPI_METHOD_SERIALIZED;
-        obj_desc->method.sync_level = static_cast<uint8_t>((method_flags & AML_METHOD_SYNC_LEVEL) >> 4);
-    }
-
-    const AcpiStatus status = AttachAndRelease(node, obj_desc, ACPI_TYPE_METHOD);
+        const auto method_flags = static_cast<uint8_t>(operands[1]->integer.value);
+        obj_desc->method.param_count = method_flags & AML_METHOD_ARG_COUNT;
+        if (method_flags & AML_METHOD_SERIALIZED) {
+            obj_desc->method.info_flags = ACPI_METHOD_SERIALIZED;
+            obj_desc->method.sync_level = static_cast<uint8_t>((method_flags & AML_METHOD_SYNC_LEVEL) >> 4);
+        }
+        return AE_OK;
+    });
+    // The method flags operand is consumed whatever happened.
     AcpiUtRemoveReference(operands[1]);
     operands[1] = nullptr;
     return trace.Status(status);

@@ -76,6 +76,12 @@ AcpiStatus WriteUnit(uint8_t space_id, uint64_t address, uint32_t bits, uint64_t
     return AcpiHwWritePort(address, static_cast<uint32_t>(value), bits);
 }
 
+// Is the block there?  A B block may be missing, or left at address 0 by the FADT.
+bool HasBlock(const AcpiGenericAddress* reg)
+{
+    return reg != nullptr && reg->address != 0;
+}
+
 // A register split over an A and a B block: B is optional and ORed in.
 AcpiStatus ReadMultiple(uint32_t* value, const AcpiGenericAddress* register_a, const AcpiGenericAddress* register_b)
 {
@@ -85,7 +91,7 @@ AcpiStatus ReadMultiple(uint32_t* value, const AcpiGenericAddress* register_a, c
         return status;
     }
     uint64_t value_b = 0;
-    if (register_b->address != 0) {
+    if (HasBlock(register_b)) {
         status = AcpiHwRead(&value_b, register_b);
         if (AcpiFailure(status)) {
             return status;
@@ -101,10 +107,46 @@ AcpiStatus WriteMultiple(uint32_t value, const AcpiGenericAddress* register_a, c
     if (AcpiFailure(status)) {
         return status;
     }
-    if (register_b->address != 0) {
+    if (HasBlock(register_b)) {
         status = AcpiHwWrite(value, register_b);
     }
     return status;
+}
+
+// Where a register id lives: the SMI command port, or an A block with an
+// optional B block.
+struct RegisterLocation {
+    bool smi_port;
+    const AcpiGenericAddress* register_a;
+    const AcpiGenericAddress* register_b;
+};
+
+AcpiStatus LocateRegister(uint32_t register_id, RegisterLocation* location)
+{
+    const AcpiTableFadt& fadt = AcpiGbl_FADT;
+    switch (register_id) {
+    case ACPI_REGISTER_PM1_STATUS:
+        *location = {false, &AcpiGbl_XPm1aStatus, &AcpiGbl_XPm1bStatus};
+        return AE_OK;
+    case ACPI_REGISTER_PM1_ENABLE:
+        *location = {false, &AcpiGbl_XPm1aEnable, &AcpiGbl_XPm1bEnable};
+        return AE_OK;
+    case ACPI_REGISTER_PM1_CONTROL:
+        *location = {false, &fadt.x_pm1a_control_block, &fadt.x_pm1b_control_block};
+        return AE_OK;
+    case ACPI_REGISTER_PM2_CONTROL:
+        *location = {false, &fadt.x_pm2_control_block, nullptr};
+        return AE_OK;
+    case ACPI_REGISTER_PM_TIMER:
+        *location = {false, &fadt.x_pm_timer_block, nullptr};
+        return AE_OK;
+    case ACPI_REGISTER_SMI_COMMAND_BLOCK:
+        *location = {true, nullptr, nullptr};
+        return AE_OK;
+    default:
+        AcpiError(ACPI_HERE, "Unknown Register ID: 0x%X", register_id);
+        return AE_BAD_PARAMETER;
+    }
 }
 
 }  // namespace
@@ -205,68 +247,29 @@ AcpiStatus AcpiHwRegisterRead(uint32_t register_id, uint32_t* value)
     if (value == nullptr) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    const AcpiTableFadt& fadt = AcpiGbl_FADT;
-    AcpiStatus status;
-    uint64_t wide = 0;
-    switch (register_id) {
-    case ACPI_REGISTER_PM1_STATUS:
-        status = ReadMultiple(value, &AcpiGbl_XPm1aStatus, &AcpiGbl_XPm1bStatus);
-        break;
-    case ACPI_REGISTER_PM1_ENABLE:
-        status = ReadMultiple(value, &AcpiGbl_XPm1aEnable, &AcpiGbl_XPm1bEnable);
-        break;
-    case ACPI_REGISTER_PM1_CONTROL:
-        status = ReadMultiple(value, &fadt.x_pm1a_control_block, &fadt.x_pm1b_control_block);
-        break;
-    case ACPI_REGISTER_PM2_CONTROL:
-        status = AcpiHwRead(&wide, &fadt.x_pm2_control_block);
-        *value = static_cast<uint32_t>(wide);
-        break;
-    case ACPI_REGISTER_PM_TIMER:
-        status = AcpiHwRead(&wide, &fadt.x_pm_timer_block);
-        *value = static_cast<uint32_t>(wide);
-        break;
-    case ACPI_REGISTER_SMI_COMMAND_BLOCK:
-        status = AcpiHwReadPort(fadt.smi_command, value, 8);
-        break;
-    default:
-        AcpiError(ACPI_HERE, "Unknown Register ID: 0x%X", register_id);
-        status = AE_BAD_PARAMETER;
-        break;
+    RegisterLocation location{};
+    const AcpiStatus status = LocateRegister(register_id, &location);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
     }
-    return trace.Status(status);
+    if (location.smi_port) {
+        return trace.Status(AcpiHwReadPort(AcpiGbl_FADT.smi_command, value, 8));
+    }
+    return trace.Status(ReadMultiple(value, location.register_a, location.register_b));
 }
 
 AcpiStatus AcpiHwRegisterWrite(uint32_t register_id, uint32_t value)
 {
     AcpiTraceScope trace(kThisModule);
-    const AcpiTableFadt& fadt = AcpiGbl_FADT;
-    AcpiStatus status;
-    switch (register_id) {
-    case ACPI_REGISTER_PM1_STATUS:
-        status = WriteMultiple(value, &AcpiGbl_XPm1aStatus, &AcpiGbl_XPm1bStatus);
-        break;
-    case ACPI_REGISTER_PM1_ENABLE:
-        status = WriteMultiple(value, &AcpiGbl_XPm1aEnable, &AcpiGbl_XPm1bEnable);
-        break;
-    case ACPI_REGISTER_PM1_CONTROL:
-        status = WriteMultiple(value, &fadt.x_pm1a_control_block, &fadt.x_pm1b_control_block);
-        break;
-    case ACPI_REGISTER_PM2_CONTROL:
-        status = AcpiHwWrite(value, &fadt.x_pm2_control_block);
-        break;
-    case ACPI_REGISTER_PM_TIMER:
-        status = AcpiHwWrite(value, &fadt.x_pm_timer_block);
-        break;
-    case ACPI_REGISTER_SMI_COMMAND_BLOCK:
-        status = AcpiHwWritePort(fadt.smi_command, value, 8);
-        break;
-    default:
-        AcpiError(ACPI_HERE, "Unknown Register ID: 0x%X", register_id);
-        status = AE_BAD_PARAMETER;
-        break;
+    RegisterLocation location{};
+    const AcpiStatus status = LocateRegister(register_id, &location);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
     }
-    return trace.Status(status);
+    if (location.smi_port) {
+        return trace.Status(AcpiHwWritePort(AcpiGbl_FADT.smi_command, value, 8));
+    }
+    return trace.Status(WriteMultiple(value, location.register_a, location.register_b));
 }
 
 AcpiStatus AcpiHwReadBitRegister(uint32_t register_id, uint32_t* value)

@@ -88,6 +88,37 @@ void ReportSkipped(AcpiIoAddress port)
                      static_cast<uint32_t>(port), range ? range->name : "?");
 }
 
+// Truncates the address if asked, validates the request and says whether it
+// touches a protected port, in which case it must go byte by byte.
+AcpiStatus PreparePortAccess(AcpiIoAddress* address, uint32_t bit_width, bool* bytewise)
+{
+    *address = EffectiveAddress(*address);
+    const AcpiStatus status = AcpiHwValidateIoRequest(*address, bit_width);
+    if (AcpiFailure(status)) {
+        return status;
+    }
+    *bytewise = TouchesProtectedPort(*address, *address + bit_width / 8 - 1);
+    return AE_OK;
+}
+
+// Runs `access` on the index of each byte that is no protected port; the
+// protected ones are reported and skipped, so their neighbours still see the access.
+template <typename Access>
+AcpiStatus EachUnprotectedByte(AcpiIoAddress address, uint32_t byte_width, Access access)
+{
+    for (uint32_t i = 0; i < byte_width; i++) {
+        if (AcpiHwIsProtectedPort(address + i)) {
+            ReportSkipped(address + i);
+            continue;
+        }
+        const AcpiStatus status = access(i);
+        if (AcpiFailure(status)) {
+            return status;
+        }
+    }
+    return AE_OK;
+}
+
 }  // namespace
 
 void AcpiHwSetPortObserver(AcpiHwPortObserver observer)
@@ -123,29 +154,26 @@ AcpiStatus AcpiHwReadPort(AcpiIoAddress address, uint32_t* value, uint32_t bit_w
     if (value == nullptr) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    address = EffectiveAddress(address);
-    AcpiStatus status = AcpiHwValidateIoRequest(address, bit_width);
+    bool bytewise = false;
+    AcpiStatus status = PreparePortAccess(&address, bit_width, &bytewise);
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    const uint32_t byte_width = bit_width / 8;
-    if (!TouchesProtectedPort(address, address + byte_width - 1)) {
+    if (!bytewise) {
         return trace.Status(OsRead(address, value, bit_width));
     }
 
-    // Byte by byte, so that the unprotected neighbours still see the access.
-    uint32_t result = 0;
-    for (uint32_t i = 0; i < byte_width; i++) {
+    // A protected byte reads as 0xFF.
+    uint32_t result = bit_width == 32 ? ACPI_UINT32_MAX : (1u << bit_width) - 1;
+    status = EachUnprotectedByte(address, bit_width / 8, [&](uint32_t i) {
         uint32_t byte = 0xFF;
-        if (AcpiHwIsProtectedPort(address + i)) {
-            ReportSkipped(address + i);
-        } else {
-            status = OsRead(address + i, &byte, 8);
-            if (AcpiFailure(status)) {
-                return trace.Status(status);
-            }
-        }
+        const AcpiStatus read_status = OsRead(address + i, &byte, 8);
+        result &= ~(0xFFu << (i * 8));
         result |= (byte & 0xFF) << (i * 8);
+        return read_status;
+    });
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
     }
     *value = result;
     return trace.Status(AE_OK);
@@ -154,25 +182,14 @@ AcpiStatus AcpiHwReadPort(AcpiIoAddress address, uint32_t* value, uint32_t bit_w
 AcpiStatus AcpiHwWritePort(AcpiIoAddress address, uint32_t value, uint32_t bit_width)
 {
     AcpiTraceScope trace(kThisModule);
-    address = EffectiveAddress(address);
-    AcpiStatus status = AcpiHwValidateIoRequest(address, bit_width);
+    bool bytewise = false;
+    const AcpiStatus status = PreparePortAccess(&address, bit_width, &bytewise);
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    const uint32_t byte_width = bit_width / 8;
-    if (!TouchesProtectedPort(address, address + byte_width - 1)) {
+    if (!bytewise) {
         return trace.Status(OsWrite(address, value, bit_width));
     }
-
-    for (uint32_t i = 0; i < byte_width; i++) {
-        if (AcpiHwIsProtectedPort(address + i)) {
-            ReportSkipped(address + i);
-            continue;
-        }
-        status = OsWrite(address + i, (value >> (i * 8)) & 0xFF, 8);
-        if (AcpiFailure(status)) {
-            return trace.Status(status);
-        }
-    }
-    return trace.Status(AE_OK);
+    return trace.Status(EachUnprotectedByte(
+        address, bit_width / 8, [&](uint32_t i) { return OsWrite(address + i, (value >> (i * 8)) & 0xFF, 8); }));
 }

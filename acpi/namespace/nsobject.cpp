@@ -17,6 +17,19 @@ bool IsData(const AcpiOperandObject* object)
 // Placeholder: the address-range list does not exist yet, so there is nothing to remove.
 void RemoveRegionAddressRange(AcpiOperandObject* /*region*/, AcpiNsNode* /*node*/) {}
 
+// Runs `action` on the node of a public handle under the namespace lock.
+template <typename Action>
+AcpiStatus WithHandleNode(AcpiHandle handle, Action action)
+{
+    MutexGuard lock(ACPI_MTX_Namespace);
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
+    if (AcpiFailure(status)) {
+        return status;
+    }
+    return action(node);
+}
+
 }  // namespace
 
 // Makes object (an operand object, or a node standing for an alias target) the head of the node's chain.
@@ -237,13 +250,7 @@ AcpiStatus AcpiAttachData(AcpiHandle handle, AcpiObjectHandler handler, void* da
     if (!handle || !handler || !data) {
         return AE_BAD_PARAMETER;
     }
-    MutexGuard lock(ACPI_MTX_Namespace);
-    AcpiNsNode* node = nullptr;
-    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
-    if (AcpiFailure(status)) {
-        return status;
-    }
-    return AcpiNsAttachData(node, handler, data);
+    return WithHandleNode(handle, [&](AcpiNsNode* node) { return AcpiNsAttachData(node, handler, data); });
 }
 
 // Removes the caller data of this handler from a node.
@@ -252,13 +259,7 @@ AcpiStatus AcpiDetachData(AcpiHandle handle, AcpiObjectHandler handler)
     if (!handle || !handler) {
         return AE_BAD_PARAMETER;
     }
-    MutexGuard lock(ACPI_MTX_Namespace);
-    AcpiNsNode* node = nullptr;
-    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
-    if (AcpiFailure(status)) {
-        return status;
-    }
-    return AcpiNsDetachData(node, handler);
+    return WithHandleNode(handle, [&](AcpiNsNode* node) { return AcpiNsDetachData(node, handler); });
 }
 
 // Fetches the caller data of this handler.
@@ -267,11 +268,5 @@ AcpiStatus AcpiGetData(AcpiHandle handle, AcpiObjectHandler handler, void** data
     if (!handle || !handler || !data) {
         return AE_BAD_PARAMETER;
     }
-    MutexGuard lock(ACPI_MTX_Namespace);
-    AcpiNsNode* node = nullptr;
-    const AcpiStatus status = AcpiNsValidateHandleLocked(lock, handle, &node);
-    if (AcpiFailure(status)) {
-        return status;
-    }
-    return AcpiNsGetAttachedData(node, handler, data);
+    return WithHandleNode(handle, [&](AcpiNsNode* node) { return AcpiNsGetAttachedData(node, handler, data); });
 }

@@ -67,6 +67,21 @@ AcpiStatus CheckDuplication(AcpiTableDesc* candidate, uint32_t* table_index)
     return AE_OK;
 }
 
+// Runs `action` on the descriptor at table_index under the tables lock; an
+// index past the end of the list is refused.
+template <typename Action>
+AcpiStatus WithTableDescriptor(uint32_t table_index, Action action)
+{
+    MutexGuard lock(ACPI_MTX_Tables);
+    if (AcpiFailure(lock.Status())) {
+        return lock.Status();
+    }
+    if (table_index >= AcpiGbl_RootTableList.count) {
+        return AE_BAD_PARAMETER;
+    }
+    return action(AcpiGbl_RootTableList.descriptors[table_index]);
+}
+
 }  // namespace
 
 // Fills a descriptor from a table header; the table is not mapped yet.
@@ -269,63 +284,47 @@ AcpiStatus AcpiTbGetNextTableDescriptor(uint32_t* table_index, AcpiTableDesc** d
 AcpiStatus AcpiTbAllocateOwnerId(uint32_t table_index)
 {
     AcpiTraceScope trace(kThisModule);
-    MutexGuard lock(ACPI_MTX_Tables);
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    if (table_index >= AcpiGbl_RootTableList.count) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    return trace.Status(AcpiUtAllocateOwnerId(&AcpiGbl_RootTableList.descriptors[table_index].owner_id));
+    return trace.Status(WithTableDescriptor(
+        table_index, [](AcpiTableDesc& descriptor) { return AcpiUtAllocateOwnerId(&descriptor.owner_id); }));
 }
 
 AcpiStatus AcpiTbReleaseOwnerId(uint32_t table_index)
 {
     AcpiTraceScope trace(kThisModule);
-    MutexGuard lock(ACPI_MTX_Tables);
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    if (table_index >= AcpiGbl_RootTableList.count) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[table_index].owner_id);
-    return trace.Status(AE_OK);
+    return trace.Status(WithTableDescriptor(table_index, [](AcpiTableDesc& descriptor) {
+        AcpiUtReleaseOwnerId(&descriptor.owner_id);
+        return AE_OK;
+    }));
 }
 
 AcpiStatus AcpiTbGetOwnerId(uint32_t table_index, uint8_t* owner_id)
 {
     AcpiTraceScope trace(kThisModule);
-    MutexGuard lock(ACPI_MTX_Tables);
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    if (table_index >= AcpiGbl_RootTableList.count) {
-        return trace.Status(AE_BAD_PARAMETER);
-    }
-    *owner_id = AcpiGbl_RootTableList.descriptors[table_index].owner_id;
-    return trace.Status(AE_OK);
+    return trace.Status(WithTableDescriptor(table_index, [&](AcpiTableDesc& descriptor) {
+        *owner_id = descriptor.owner_id;
+        return AE_OK;
+    }));
 }
 
 bool AcpiTbIsTableLoaded(uint32_t table_index)
 {
     AcpiTraceScope trace(kThisModule);
-    MutexGuard lock(ACPI_MTX_Tables);
-    if (AcpiFailure(lock.Status()) || table_index >= AcpiGbl_RootTableList.count) {
-        return false;
-    }
-    return AcpiGbl_RootTableList.descriptors[table_index].flags & ACPI_TABLE_IS_LOADED;
+    bool loaded = false;
+    (void)WithTableDescriptor(table_index, [&](AcpiTableDesc& descriptor) {
+        loaded = descriptor.flags & ACPI_TABLE_IS_LOADED;
+        return AE_OK;
+    });
+    return loaded;
 }
 
 void AcpiTbSetTableLoadedFlag(uint32_t table_index, bool is_loaded)
 {
     AcpiTraceScope trace(kThisModule);
-    MutexGuard lock(ACPI_MTX_Tables);
-    if (AcpiFailure(lock.Status()) || table_index >= AcpiGbl_RootTableList.count) {
-        return;
-    }
-    uint8_t& flags = AcpiGbl_RootTableList.descriptors[table_index].flags;
-    flags = is_loaded ? (flags | ACPI_TABLE_IS_LOADED) : (flags & ~ACPI_TABLE_IS_LOADED);
+    (void)WithTableDescriptor(table_index, [&](AcpiTableDesc& descriptor) {
+        uint8_t& flags = descriptor.flags;
+        flags = is_loaded ? (flags | ACPI_TABLE_IS_LOADED) : (flags & ~ACPI_TABLE_IS_LOADED);
+        return AE_OK;
+    });
 }
 
 // Tells the host's table handler, if it installed one, what happened to a table.

@@ -104,6 +104,51 @@ bool IsValidName(const char* interface_name)
     return interface_name != nullptr && interface_name[0] != '\0';
 }
 
+void SetInvalid(AcpiInterfaceInfo* record, bool invalid)
+{
+    if (invalid) {
+        record->flags |= ACPI_OSI_INVALID;
+    } else {
+        record->flags &= static_cast<uint8_t>(~ACPI_OSI_INVALID);
+    }
+}
+
+// Runs `action` while holding the interface list's lock.
+template <typename Action>
+AcpiStatus WithOsiLock(Action action)
+{
+    OsiLock lock;
+    if (AcpiFailure(lock.Status())) {
+        return lock.Status();
+    }
+    return action();
+}
+
+AcpiStatus LinkDefaultInterfaces()
+{
+    for (size_t i = 0; i + 1 < kDefaultInterfaceCount; i++) {
+        DefaultInterfaces[i].next = &DefaultInterfaces[i + 1];
+    }
+    DefaultInterfaces[kDefaultInterfaceCount - 1].next = nullptr;
+    AcpiGbl_SupportedInterfaces = &DefaultInterfaces[0];
+    return AE_OK;
+}
+
+AcpiStatus UnlinkAllInterfaces()
+{
+    while (AcpiGbl_SupportedInterfaces != nullptr) {
+        AcpiInterfaceInfo* record = AcpiGbl_SupportedInterfaces;
+        AcpiGbl_SupportedInterfaces = record->next;
+        if (record->flags & ACPI_OSI_DYNAMIC) {
+            FreeDynamicRecord(record);
+            continue;
+        }
+        // A static record goes back to its default state for the next initialization.
+        SetInvalid(record, record->flags & ACPI_OSI_DEFAULT_INVALID);
+    }
+    return AE_OK;
+}
+
 }  // namespace
 
 AcpiInterfaceInfo* AcpiGbl_SupportedInterfaces = nullptr;
@@ -113,42 +158,13 @@ AcpiInterfaceHandler AcpiGbl_InterfaceHandler = nullptr;
 AcpiStatus AcpiUtInitializeInterfaces()
 {
     AcpiTraceScope trace(kThisModule);
-
-    OsiLock lock;
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    for (size_t i = 0; i + 1 < kDefaultInterfaceCount; i++) {
-        DefaultInterfaces[i].next = &DefaultInterfaces[i + 1];
-    }
-    DefaultInterfaces[kDefaultInterfaceCount - 1].next = nullptr;
-    AcpiGbl_SupportedInterfaces = &DefaultInterfaces[0];
-    return trace.Status(AE_OK);
+    return trace.Status(WithOsiLock(LinkDefaultInterfaces));
 }
 
 AcpiStatus AcpiUtInterfaceTerminate()
 {
     AcpiTraceScope trace(kThisModule);
-
-    OsiLock lock;
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    while (AcpiGbl_SupportedInterfaces != nullptr) {
-        AcpiInterfaceInfo* record = AcpiGbl_SupportedInterfaces;
-        AcpiGbl_SupportedInterfaces = record->next;
-        if (record->flags & ACPI_OSI_DYNAMIC) {
-            FreeDynamicRecord(record);
-            continue;
-        }
-        // A static record goes back to its default state for the next initialization.
-        if (record->flags & ACPI_OSI_DEFAULT_INVALID) {
-            record->flags |= ACPI_OSI_INVALID;
-        } else {
-            record->flags &= static_cast<uint8_t>(~ACPI_OSI_INVALID);
-        }
-    }
-    return trace.Status(AE_OK);
+    return trace.Status(WithOsiLock(UnlinkAllInterfaces));
 }
 
 AcpiStatus AcpiUtInstallInterface(const char* interface_name)
@@ -208,11 +224,7 @@ AcpiStatus AcpiUtUpdateInterfaces(uint8_t action)
         if (!selected) {
             continue;
         }
-        if (action & ACPI_DISABLE_INTERFACES) {
-            record->flags |= ACPI_OSI_INVALID;
-        } else {
-            record->flags &= static_cast<uint8_t>(~ACPI_OSI_INVALID);
-        }
+        SetInvalid(record, action & ACPI_DISABLE_INTERFACES);
     }
     return trace.Status(AE_OK);
 }
@@ -274,20 +286,18 @@ AcpiStatus AcpiInstallInterface(const char* interface_name)
     if (!IsValidName(interface_name)) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    OsiLock lock;
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    AcpiInterfaceInfo* record = AcpiUtGetInterface(interface_name);
-    if (record == nullptr) {
-        return trace.Status(AcpiUtInstallInterface(interface_name));
-    }
-    // A name that was removed or disabled is switched back on.
-    if (record->flags & ACPI_OSI_INVALID) {
-        record->flags &= static_cast<uint8_t>(~ACPI_OSI_INVALID);
-        return trace.Status(AE_OK);
-    }
-    return trace.Status(AE_ALREADY_EXISTS);
+    return trace.Status(WithOsiLock([interface_name] {
+        AcpiInterfaceInfo* record = AcpiUtGetInterface(interface_name);
+        if (record == nullptr) {
+            return AcpiUtInstallInterface(interface_name);
+        }
+        // A name that was removed or disabled is switched back on.
+        if (record->flags & ACPI_OSI_INVALID) {
+            SetInvalid(record, false);
+            return AE_OK;
+        }
+        return AE_ALREADY_EXISTS;
+    }));
 }
 
 AcpiStatus AcpiRemoveInterface(const char* interface_name)
@@ -297,35 +307,23 @@ AcpiStatus AcpiRemoveInterface(const char* interface_name)
     if (!IsValidName(interface_name)) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    OsiLock lock;
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    return trace.Status(AcpiUtRemoveInterface(interface_name));
+    return trace.Status(WithOsiLock([interface_name] { return AcpiUtRemoveInterface(interface_name); }));
 }
 
 AcpiStatus AcpiInstallInterfaceHandler(AcpiInterfaceHandler handler)
 {
     AcpiTraceScope trace(kThisModule);
-
-    OsiLock lock;
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    if (handler != nullptr && AcpiGbl_InterfaceHandler != nullptr) {
-        return trace.Status(AE_ALREADY_EXISTS);
-    }
-    AcpiGbl_InterfaceHandler = handler;
-    return trace.Status(AE_OK);
+    return trace.Status(WithOsiLock([handler] {
+        if (handler != nullptr && AcpiGbl_InterfaceHandler != nullptr) {
+            return AE_ALREADY_EXISTS;
+        }
+        AcpiGbl_InterfaceHandler = handler;
+        return AE_OK;
+    }));
 }
 
 AcpiStatus AcpiUpdateInterfaces(uint8_t action)
 {
     AcpiTraceScope trace(kThisModule);
-
-    OsiLock lock;
-    if (AcpiFailure(lock.Status())) {
-        return trace.Status(lock.Status());
-    }
-    return trace.Status(AcpiUtUpdateInterfaces(action));
+    return trace.Status(WithOsiLock([action] { return AcpiUtUpdateInterfaces(action); }));
 }
