@@ -94,6 +94,18 @@ AcpiStatus CreateNamedSimple(AcpiWalkState* walk_state, AcpiParseObject* op)
     return status;
 }
 
+// True for a null name, alone or after root and parent prefixes.
+bool NamesNoSegment(const char* name_string)
+{
+    if (!name_string) {
+        return true;
+    }
+    while (*name_string == AML_ROOT_PREFIX || *name_string == AML_PARENT_PREFIX) {
+        name_string++;
+    }
+    return *name_string == 0;
+}
+
 // Regions, Names and Methods.
 AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNsNode* node)
 {
@@ -259,6 +271,12 @@ AcpiStatus AcpiDsLoad2BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_o
         if (walk_state->deferred_node) {
             node = walk_state->deferred_node;
             break;
+        }
+        if (NamesNoSegment(name_string)) {
+            // The lookup would hand back the enclosing scope (or the root),
+            // and the declaration would take over a node it did not create.
+            AcpiError(ACPI_HERE, "Declaration of [%s] without a name", AcpiPsGetOpcodeName(walk_state->opcode));
+            return trace.Status(AE_AML_BAD_NAME);
         }
         {
             uint32_t flags = ACPI_NS_NO_UPSEARCH;

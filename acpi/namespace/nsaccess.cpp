@@ -280,6 +280,12 @@ AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, Ac
             path++;
             type = this_node->type;
             break;
+        case AML_NS_ROOT_PREFIX:
+        case AML_NS_PARENT_PREFIX:
+            // A prefix after the leading ones ("\\", "^\"): what follows
+            // is not a segment, and reading it as one would run past the name.
+            AcpiError(ACPI_HERE, "Malformed name: prefix 0x%2.2X inside the path", *path);
+            return trace.Status(AE_AML_BAD_NAME);
         case AML_NS_DUAL_NAME_PREFIX:
             search_parent = false;
             num_segments = 2;

@@ -317,6 +317,11 @@ AcpiStatus AcpiNsExternalizeName(uint32_t internal_name_length, const char* inte
         case 0:
             names_index = prefix_length + 1;
             break;
+        case AML_NS_ROOT_PREFIX:
+        case AML_NS_PARENT_PREFIX:
+            // A prefix after the leading ones is no segment ("\\", "^\").
+            AcpiError(ACPI_HERE, "Invalid internal name");
+            return trace.Status(AE_BAD_PATHNAME);
         default:
             names_count = 1;
             break;

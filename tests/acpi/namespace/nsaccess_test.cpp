@@ -169,6 +169,20 @@ TEST_F(SearchTree, SearchRulesOfSingleSegmentsAndPaths)
     EXPECT_EQ(node, Root());
 }
 
+TEST_F(SearchTree, PrefixesAfterTheLeadingOnesAreMalformed)
+{
+    // The parser accepts any mix of leading prefixes; the lookup must not
+    // read the rest as a segment (each name is allocated to its exact size).
+    for (const std::string& name : {std::string("\\\\", 3), std::string("^\\", 3), std::string("\\^", 3)}) {
+        std::vector<char> bytes(name.begin(), name.end());
+        AcpiNsNode* node = reinterpret_cast<AcpiNsNode*>(1);
+        EXPECT_EQ(AcpiNsLookupFromNode(ec_, bytes.data(), ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE, 0, nullptr, &node),
+                  AE_AML_BAD_NAME)
+            << name;
+        EXPECT_NE(capture_.Take().find("Malformed name"), std::string::npos) << name;
+    }
+}
+
 TEST_F(SearchTree, TooManyParentPrefixes)
 {
     AcpiNsNode* node = nullptr;

@@ -156,6 +156,41 @@ TEST_F(TableLoad, FieldNamesThatLookLikePathPrefixesAreRepaired)
     EXPECT_NE(Node("\\NEXT"), nullptr) << "loading goes on after the field";
 }
 
+TEST_F(TableLoad, DeclarationsWithoutANameTakeOverNothing)
+{
+    // A null name, alone or after prefixes, would name the enclosing scope
+    // or the root; a failed region declaration would then delete that node.
+    struct Case {
+        const char* what;
+        Aml declaration;
+    };
+    const Case cases[] = {
+        {"a Name with the null name", Seq({Opcode(AML_NAME_OP), NullName(), One()})},
+        {"a Name of the root", Seq({Opcode(AML_NAME_OP), Aml{AML_ROOT_PREFIX, 0x00}, One()})},
+        {"a Mutex of the parent", Seq({Opcode(AML_MUTEX_OP), Aml{AML_PARENT_PREFIX, 0x00}, Aml{0x00}})},
+        {"a region whose arguments fail",
+         Seq({Opcode(AML_REGION_OP), NullName(), Aml{0x00}, NameString("NONE"), One()})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t index = InstallDsdt({
+            Device("DEV0", {Name("_UID", Integer(7)), c.declaration, Name("NEXT", One())}),
+        });
+        EXPECT_EQ(Load(index), AE_OK);
+        EXPECT_GE(Count("without a name"), 1u) << capture_.Text();
+        AcpiNsNode* device = Node("\\DEV0");
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->type, ACPI_TYPE_DEVICE);
+        EXPECT_NE(Node("\\DEV0._UID"), nullptr);
+        EXPECT_NE(Node("\\DEV0.NEXT"), nullptr) << "loading goes on";
+        EXPECT_EQ(AcpiGbl_RootNode->type, ACPI_TYPE_DEVICE);
+        EXPECT_EQ(AcpiNsGetAttachedObject(AcpiGbl_RootNode), nullptr);
+        capture_.Take();
+        TearDown();
+        SetUp();
+    }
+}
+
 TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
 {
     // A method called from module level fails, and with it the whole pass.

@@ -115,6 +115,9 @@ TEST_F(NameConversion, BadInternalNamesNeverReadPastTheLimit)
         {std::string("\\\x2E" "AAAABB", 7), 7},
         {std::string("\\\x2F", 2), 2},
         {std::string("^AB", 3), 3},
+        // A prefix after the leading ones is no segment, whatever the limit.
+        {std::string("\\\\", 3), ACPI_UINT32_MAX},
+        {std::string("^\\", 3), ACPI_UINT32_MAX},
     };
     for (const auto& [bytes, limit] : truncated) {
         External(bytes, limit, &status);
