@@ -124,8 +124,18 @@ AcpiStatus AcpiDsGetPackageArguments(AcpiOperandObject* obj_desc)
         AcpiError(ACPI_HERE, "No pointer back to namespace node in package %p", static_cast<void*>(obj_desc));
         return trace.Status(AE_AML_INTERNAL);
     }
-    return trace.Status(
-        AcpiDsExecuteArguments(node, node, obj_desc->package.aml_length, obj_desc->package.aml_start));
+    AcpiStatus status =
+        AcpiDsExecuteArguments(node, node, obj_desc->package.aml_length, obj_desc->package.aml_start);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    // A package built by module-level code kept its named elements for later:
+    // the first use resolves them, as namespace initialization would.
+    status = AcpiUtWalkPackageTree(obj_desc, nullptr, AcpiDsInitPackageElement, nullptr);
+    if (AcpiSuccess(status)) {
+        obj_desc->common.flags |= AOPOBJ_DATA_VALID;
+    }
+    return trace.Status(status);
 }
 
 AcpiStatus AcpiDsGetRegionArguments(AcpiOperandObject* obj_desc)

@@ -209,6 +209,30 @@ AcpiStatus AcpiDsBuildInternalObject(AcpiWalkState* walk_state, AcpiParseObject*
     return trace.Status(AE_OK);
 }
 
+namespace {
+
+// Gives up a Buffer that could not be built.  One made here goes.  A
+// caller's Buffer with AML of its own stays, not data valid, for a later
+// try; one without any is taken off the Name that holds it, so the name is
+// left empty rather than pointing at a half-made (or freed) object.
+void AbandonBuffer(AcpiOperandObject* obj_desc, bool created, AcpiOperandObject** obj_desc_ptr)
+{
+    if (created) {
+        AcpiUtRemoveReference(obj_desc);
+        *obj_desc_ptr = nullptr;
+        return;
+    }
+    AcpiNsNode* node = obj_desc->buffer.node;
+    if (obj_desc->buffer.aml_length || !node || AcpiGetDescriptorType(node) != ACPI_DESC_TYPE_NAMED ||
+        AcpiNsGetAttachedObject(node) != obj_desc) {
+        return;
+    }
+    AcpiNsDetachObject(node);
+    *obj_desc_ptr = nullptr;
+}
+
+}  // namespace
+
 // A Buffer of the larger of the size operand and the initializer's length,
 // zero filled behind the initializer.
 AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState*, AcpiParseObject* op, uint32_t buffer_length,
@@ -217,7 +241,8 @@ AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState*, AcpiParseObject* op, uin
     AcpiTraceScope trace(kThisModule, AcpiTraceValue32{buffer_length});
 
     AcpiOperandObject* obj_desc = *obj_desc_ptr;
-    if (!obj_desc) {
+    const bool created = obj_desc == nullptr;
+    if (created) {
         obj_desc = AcpiUtCreateInternalObject(ACPI_TYPE_BUFFER);
         if (!obj_desc) {
             return trace.Status(AE_NO_MEMORY);
@@ -229,8 +254,7 @@ AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState*, AcpiParseObject* op, uin
     if (byte_list && byte_list->common.aml_opcode != AML_INT_BYTELIST_OP) {
         AcpiError(ACPI_HERE, "Expecting bytelist, found AML opcode 0x%X in op %p", byte_list->common.aml_opcode,
                   static_cast<void*>(op));
-        AcpiUtRemoveReference(obj_desc);
-        *obj_desc_ptr = nullptr;
+        AbandonBuffer(obj_desc, created, obj_desc_ptr);
         return trace.Status(AE_TYPE);
     }
     const uint32_t initializer_length = byte_list ? byte_list->common.value.size : 0;
@@ -238,19 +262,16 @@ AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState*, AcpiParseObject* op, uin
 
     if (length > ACPI_MAX_AML_OBJECT_SIZE) {
         AcpiError(ACPI_HERE, "Buffer of %u bytes refused (limit %u)", length, ACPI_MAX_AML_OBJECT_SIZE);
-        AcpiUtRemoveReference(obj_desc);
-        *obj_desc_ptr = nullptr;
+        AbandonBuffer(obj_desc, created, obj_desc_ptr);
         return trace.Status(AE_NO_MEMORY);
     }
 
-    obj_desc->buffer.length = length;
     if (length == 0) {
         ACPI_DEBUG_PRINT(ACPI_LV_INFO, "Buffer defined with zero length in AML, creating\n");
     } else {
         auto* data = static_cast<uint8_t*>(ACPI_ALLOCATE_ZEROED(length));
         if (!data) {
-            AcpiUtDeleteObjectDesc(obj_desc);
-            *obj_desc_ptr = nullptr;
+            AbandonBuffer(obj_desc, created, obj_desc_ptr);
             return trace.Status(AE_NO_MEMORY);
         }
         if (initializer_length) {
@@ -258,6 +279,7 @@ AcpiStatus AcpiDsBuildInternalBufferObj(AcpiWalkState*, AcpiParseObject* op, uin
         }
         obj_desc->buffer.pointer = data;
     }
+    obj_desc->buffer.length = length;
 
     obj_desc->common.flags |= AOPOBJ_DATA_VALID;
     op->common.node = reinterpret_cast<AcpiNsNode*>(obj_desc);

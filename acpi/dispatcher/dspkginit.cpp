@@ -19,6 +19,60 @@ bool IsPackageOp(const AcpiParseObject* op)
     return op && (op->common.aml_opcode == AML_PACKAGE_OP || op->common.aml_opcode == AML_VARIABLE_PACKAGE_OP);
 }
 
+// A method name among the elements: the execution pass made it a placeholder
+// that keeps the method's node and took a reference on the method object.
+bool IsMethodPlaceholder(const AcpiParseObject* arg)
+{
+    return arg->common.aml_opcode == AML_INT_RETURN_VALUE_OP && arg->common.node &&
+           AcpiGetDescriptorType(arg->common.node) == ACPI_DESC_TYPE_NAMED &&
+           arg->common.node->type == ACPI_TYPE_METHOD;
+}
+
+// Gives back the method reference a method placeholder holds.
+void DropMethodReference(AcpiNsNode* method_node)
+{
+    if (auto* method = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(method_node))) {
+        AcpiUtRemoveReference(method);
+    }
+}
+
+// Releases what the placeholders from arg on hold, for elements that will
+// not be built: a nested object, or a reference on a named method.
+void ReleasePlaceholders(AcpiParseObject* arg)
+{
+    for (; arg; arg = arg->common.next) {
+        if (arg->common.aml_opcode != AML_INT_RETURN_VALUE_OP || !arg->common.node) {
+            continue;
+        }
+        if (IsMethodPlaceholder(arg)) {
+            DropMethodReference(arg->common.node);
+        } else if (AcpiGetDescriptorType(arg->common.node) == ACPI_DESC_TYPE_OPERAND) {
+            AcpiUtRemoveReference(reinterpret_cast<AcpiOperandObject*>(arg->common.node));
+        }
+        arg->common.node = nullptr;
+    }
+}
+
+// Gives up a Package that could not be built.  One made here goes.  A
+// caller's Package with AML of its own stays, not data valid, for a later
+// try; one without any is taken off the Name that holds it, so the name is
+// left empty rather than pointing at a half-made (or freed) object.
+void AbandonPackage(AcpiOperandObject* obj_desc, bool existing, AcpiOperandObject** obj_desc_ptr)
+{
+    if (!existing) {
+        AcpiUtRemoveReference(obj_desc);
+        *obj_desc_ptr = nullptr;
+        return;
+    }
+    AcpiNsNode* node = obj_desc->package.node;
+    if (obj_desc->package.aml_length || !node || AcpiGetDescriptorType(node) != ACPI_DESC_TYPE_NAMED ||
+        AcpiNsGetAttachedObject(node) != obj_desc) {
+        return;
+    }
+    AcpiNsDetachObject(node);
+    *obj_desc_ptr = nullptr;
+}
+
 // Drops an element that cannot be resolved; its slot becomes empty.
 void DropElement(AcpiOperandObject** element_ptr)
 {
@@ -158,16 +212,14 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
     // A VarPackage count comes from AML at run time; refuse absurd ones before allocating.
     if (element_count >= ACPI_MAX_AML_OBJECT_SIZE / sizeof(AcpiOperandObject*)) {
         AcpiError(ACPI_HERE, "Package of %u elements refused", element_count);
-        AcpiUtRemoveReference(obj_desc);
-        *obj_desc_ptr = nullptr;
+        AbandonPackage(obj_desc, existing, obj_desc_ptr);
         return trace.Status(AE_NO_MEMORY);
     }
     if (!obj_desc->package.elements) {
         obj_desc->package.elements = static_cast<AcpiOperandObject**>(
             ACPI_ALLOCATE_ZEROED((static_cast<AcpiSize>(element_count) + 1) * sizeof(AcpiOperandObject*)));
         if (!obj_desc->package.elements) {
-            AcpiUtDeleteObjectDesc(obj_desc);
-            *obj_desc_ptr = nullptr;
+            AbandonPackage(obj_desc, existing, obj_desc_ptr);
             return trace.Status(AE_NO_MEMORY);
         }
         obj_desc->package.count = element_count;
@@ -181,29 +233,17 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
         ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "%s: Deferring resolution of Package elements\n", __func__);
     }
 
-    // A package made here goes again when it cannot be completed; a caller's stays with the caller.
-    auto Abandon = [&](AcpiStatus status) {
-        if (!existing) {
-            AcpiUtRemoveReference(obj_desc);
-            *obj_desc_ptr = nullptr;
-        }
+    // Elements not reached give back what they hold.
+    auto Abandon = [&](AcpiParseObject* rest, AcpiStatus status) {
+        ReleasePlaceholders(rest);
+        AbandonPackage(obj_desc, existing, obj_desc_ptr);
         return status;
     };
 
     // The first argument is the element count; the elements follow it.
     AcpiParseObject* arg = op->common.value.arg ? op->common.value.arg->common.next : nullptr;
     uint32_t index = 0;
-    for (; arg; arg = arg->common.next, index++) {
-        if (index >= element_count) {
-            // Surplus: only placeholders hold a built object that must go.
-            if (arg->common.aml_opcode == AML_INT_RETURN_VALUE_OP && arg->common.node &&
-                AcpiGetDescriptorType(arg->common.node) == ACPI_DESC_TYPE_OPERAND) {
-                AcpiUtRemoveReference(reinterpret_cast<AcpiOperandObject*>(arg->common.node));
-                arg->common.node = nullptr;
-            }
-            continue;
-        }
-
+    for (; arg && index < element_count; arg = arg->common.next, index++) {
         AcpiOperandObject** slot = &obj_desc->package.elements[index];
         if (arg->common.aml_opcode == AML_INT_RETURN_VALUE_OP) {
             if (!arg->common.node) {
@@ -212,15 +252,17 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
                 if (AcpiSuccess(AcpiDsResultPop(&value, walk_state)) && value) {
                     AcpiUtRemoveReference(value);
                 }
-                return trace.Status(Abandon(AE_SUPPORT));
+                return trace.Status(Abandon(arg->common.next, AE_SUPPORT));
             }
-            if (AcpiGetDescriptorType(arg->common.node) == ACPI_DESC_TYPE_NAMED &&
-                arg->common.node->type == ACPI_TYPE_METHOD) {
+            if (IsMethodPlaceholder(arg)) {
                 // A method named in a package is a reference to it, not a call.
+                AcpiNsNode* method_node = arg->common.node;
                 arg->common.aml_opcode = AML_INT_NAMEPATH_OP;
                 const AcpiStatus status = AcpiDsBuildInternalObject(walk_state, arg, slot);
+                // The element holds a reference of its own.
+                DropMethodReference(method_node);
                 if (AcpiFailure(status)) {
-                    return trace.Status(Abandon(status));
+                    return trace.Status(Abandon(arg->common.next, status));
                 }
             } else {
                 *slot = reinterpret_cast<AcpiOperandObject*>(arg->common.node);
@@ -231,7 +273,7 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
             if (status == AE_NOT_FOUND) {
                 AcpiError(ACPI_HERE, "%-48s", "****DS namepath not found");
             } else if (AcpiFailure(status)) {
-                return trace.Status(Abandon(status));
+                return trace.Status(Abandon(arg->common.next, status));
             }
             if (*slot && !module_level) {
                 AcpiDsInitPackageElement(0, *slot, nullptr, slot);
@@ -243,6 +285,11 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
                 AcpiUtAddReference(*slot);
             }
         }
+    }
+    // Surplus elements are counted for the message and what they hold goes.
+    ReleasePlaceholders(arg);
+    for (; arg; arg = arg->common.next) {
+        index++;
     }
 
     if (index > element_count) {

@@ -21,11 +21,17 @@ AcpiStatus OperatorNotBuilt(AcpiWalkState* walk_state)
     return AE_NOT_IMPLEMENTED;
 }
 
-bool ParentIsPackage(const AcpiParseObject* op)
+// An element of a Package or VarPackage list.  The first argument of a
+// VarPackage is its count, an expression like any other, so a method named
+// there is called.
+bool IsPackageElement(const AcpiParseObject* op)
 {
     const AcpiParseObject* parent = op->common.parent;
-    return parent && (parent->common.aml_opcode == AML_PACKAGE_OP ||
-                      parent->common.aml_opcode == AML_VARIABLE_PACKAGE_OP);
+    if (!parent) {
+        return false;
+    }
+    return parent->common.aml_opcode == AML_PACKAGE_OP ||
+           (parent->common.aml_opcode == AML_VARIABLE_PACKAGE_OP && parent->common.value.arg != op);
 }
 
 // The control record whose predicate this op is, if any.
@@ -62,7 +68,7 @@ bool IsSelfStoreOfEmptyLocal(AcpiWalkState* walk_state, AcpiStatus status)
 AcpiStatus EndMethodCall(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     AcpiParseObject* name_op = op->common.value.arg;
-    if (ParentIsPackage(op)) {
+    if (IsPackageElement(op)) {
         ACPI_DEBUG_PRINT(ACPI_LV_DISPATCH, "Method Reference in a Package, Op=%p\n", static_cast<void*>(op));
         op->common.node = name_op ? name_op->common.node : nullptr;
         if (op->common.node) {

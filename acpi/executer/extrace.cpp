@@ -19,6 +19,9 @@ namespace {
 constexpr uint32_t kTraceOpcode = 0x01;
 constexpr uint32_t kTraceOneShot = 0x02;
 constexpr uint32_t kTraceEnabled = 0x04;
+// Masks used when the trace settings leave them 0.
+constexpr uint32_t kTraceAllLevels = 0x00FFFF5F;
+constexpr uint32_t kTraceAllLayers = 0x000001FF;
 
 AcpiOperandObject* traced_method = nullptr;
 uint32_t saved_debug_level = 0;
@@ -70,8 +73,8 @@ void AcpiExStartTraceMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc
             // Only the outermost traced method swaps the masks.
             saved_debug_level = AcpiDbgLevel;
             saved_debug_layer = AcpiDbgLayer;
-            AcpiDbgLevel = AcpiGbl_TraceDbgLevel;
-            AcpiDbgLayer = AcpiGbl_TraceDbgLayer;
+            AcpiDbgLevel = AcpiGbl_TraceDbgLevel ? AcpiGbl_TraceDbgLevel : kTraceAllLevels;
+            AcpiDbgLayer = AcpiGbl_TraceDbgLayer ? AcpiGbl_TraceDbgLayer : kTraceAllLayers;
             traced_method = obj_desc;
         }
         AcpiExTracePoint(ACPI_TRACE_AML_METHOD, true, obj_desc ? obj_desc->method.aml_start : nullptr, pathname);

@@ -20,28 +20,14 @@ struct InitWalkInfo {
     uint32_t package_init;
 };
 
-// Evaluates the deferred arguments of a bank field, or of a package and then resolves its elements.
+// Evaluates the deferred arguments of a bank field, or of a package (which
+// also resolves its named elements and marks it valid).
 AcpiStatus CompleteDeferredObject(AcpiOperandObject* object)
 {
     if (object->common.type == ACPI_TYPE_LOCAL_BANK_FIELD) {
         return AcpiDsGetBankFieldArguments(object);
     }
-    const AcpiStatus status = AcpiDsGetPackageArguments(object);
-    if (AcpiFailure(status)) {
-        return status;
-    }
-    // Named elements could not be resolved while the table was still loading.
-    return AcpiUtWalkPackageTree(object, nullptr, AcpiDsInitPackageElement, nullptr);
-}
-
-// Completes a package and marks it valid.
-AcpiStatus InitPackage(AcpiOperandObject* package)
-{
-    const AcpiStatus status = CompleteDeferredObject(package);
-    if (AcpiSuccess(status)) {
-        package->common.flags |= AOPOBJ_DATA_VALID;
-    }
-    return status;
+    return AcpiDsGetPackageArguments(object);
 }
 
 }  // namespace
@@ -94,7 +80,7 @@ AcpiStatus AcpiNsInitOneObject(AcpiHandle object_handle, uint32_t /*level*/, voi
                 break;
             case ACPI_TYPE_PACKAGE:
                 info->package_init++;
-                status = InitPackage(object);
+                status = CompleteDeferredObject(object);
                 break;
             default:
                 // Regions, buffer fields and buffers are complete once loaded.
@@ -122,7 +108,7 @@ AcpiStatus AcpiNsInitOnePackage(AcpiHandle object_handle, uint32_t /*level*/, vo
         object->common.type != ACPI_TYPE_PACKAGE || (object->common.flags & AOPOBJ_DATA_VALID)) {
         return AE_OK;
     }
-    InitPackage(object);
+    AcpiDsGetPackageArguments(object);
     return AE_OK;
 }
 

@@ -204,6 +204,12 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
     AcpiTraceScope trace(kThisModule);
 
     if (!walk_state->parser_state.aml) {
+        // The walk is ours to delete on every path, this one too.
+        if (walk_state->method_desc) {
+            AcpiDsTerminateControlMethod(walk_state->method_desc, walk_state);
+        }
+        AcpiPsCleanupScope(&walk_state->parser_state);
+        AcpiDsDeleteWalkState(walk_state);
         return trace.Status(AE_BAD_ADDRESS);
     }
     ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "Entered with WalkState=%p Aml=%p size=%X\n", static_cast<void*>(walk_state),

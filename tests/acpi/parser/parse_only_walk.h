@@ -107,14 +107,6 @@ inline AcpiStatus RunParseOnlyWalk(const uint8_t* aml, uint32_t length, ParseOnl
     if (!walk_state) {
         return AE_NO_MEMORY;
     }
-    if (!walk_state->parser_state.aml) {
-        // The driver refuses a walk without AML before taking it over.
-        const AcpiStatus status = AcpiPsParseAml(walk_state);
-        AcpiPsCleanupScope(&walk_state->parser_state);
-        AcpiDsDeleteWalkState(walk_state);
-        AcpiPsDeleteParseTree(root_op);
-        return status;
-    }
     const AcpiStatus status = AcpiPsParseAml(walk_state);
     AcpiPsDeleteParseTree(root_op);
     if (counts) {
