@@ -92,6 +92,7 @@ AcpiStatus AcpiDsCreateOperands(AcpiWalkState* walk_state, AcpiParseObject* firs
 AcpiStatus AcpiDsCreateOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, uint32_t operand_index);
 AcpiStatus AcpiDsResolveOperands(AcpiWalkState* walk_state);
 void AcpiDsClearOperands(AcpiWalkState* walk_state);
+void AcpiDsDropStackedArguments(AcpiWalkState* walk_state, AcpiParseObject* first_arg);
 AcpiStatus AcpiDsEvaluateNamePath(AcpiWalkState* walk_state);
 bool AcpiDsIsResultUsed(AcpiParseObject* op, AcpiWalkState* walk_state);
 void AcpiDsDeleteResultIfNotUsed(AcpiParseObject* op, AcpiOperandObject* result_obj, AcpiWalkState* walk_state);
@@ -105,6 +106,7 @@ AcpiStatus AcpiDsInitObjectFromOp(AcpiWalkState* walk_state, AcpiParseObject* op
 // Declaration handlers of execute-mode walks (dswload2).
 AcpiStatus AcpiDsLoad2BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op);
 AcpiStatus AcpiDsLoad2EndOp(AcpiWalkState* walk_state);
+bool AcpiDsNameHasNoSegment(const char* name_string);
 
 // ---- Deferred arguments, data objects and field declarations --------------
 // (dsargs, dsobject, dspkginit, dsopcode, dsfield)

@@ -114,6 +114,12 @@ AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_stat
     if (!name_op) {
         return trace.Status(AE_AML_NO_OPERAND);
     }
+    if (!walk_state->deferred_node &&
+        (name_op->common.aml_opcode != AML_INT_NAMEPATH_OP || AcpiDsNameHasNoSegment(name_op->common.value.name))) {
+        // Cut-off AML can leave another op in the name's place.
+        AcpiError(ACPI_HERE, "Declaration of [%s] without a name", AcpiPsGetOpcodeName(op->common.aml_opcode));
+        return trace.Status(AE_AML_BAD_NAME);
+    }
 
     AcpiNsNode* node = nullptr;
     if (walk_state->deferred_node) {

@@ -143,6 +143,23 @@ AcpiStatus AcpiDsCreateOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, 
     return trace.Status(AcpiDsObjStackPush(obj_desc, walk_state));
 }
 
+// Releases the values that the arguments left on the result stack, for an op
+// that fails before it takes them as operands; left there, they would be
+// popped by whatever op comes next.
+void AcpiDsDropStackedArguments(AcpiWalkState* walk_state, AcpiParseObject* first_arg)
+{
+    for (AcpiParseObject* arg = first_arg; arg; arg = arg->common.next) {
+        const bool in_stack = arg->common.flags & ACPI_PARSEOP_IN_STACK;
+        if (!in_stack && !(AcpiPsGetOpcodeInfo(arg->common.aml_opcode)->flags & AML_HAS_RETVAL)) {
+            continue;
+        }
+        AcpiOperandObject* value = nullptr;
+        if (AcpiSuccess(AcpiDsResultPop(&value, walk_state)) && value) {
+            AcpiUtRemoveReference(value);
+        }
+    }
+}
+
 // Resolves every operand on the stack to a value, in order, up to the first failure.
 AcpiStatus AcpiDsResolveOperands(AcpiWalkState* walk_state)
 {

@@ -34,6 +34,14 @@ bool IsPackageElement(const AcpiParseObject* op)
            (parent->common.aml_opcode == AML_VARIABLE_PACKAGE_OP && parent->common.value.arg != op);
 }
 
+// Regions and bank fields evaluate their operands only after the declaration
+// handler; the others have taken them as operands by then.
+bool OperandsComeAfterDeclaration(const AcpiParseObject* op)
+{
+    const uint16_t opcode = op->common.aml_opcode;
+    return opcode == AML_REGION_OP || opcode == AML_DATA_REGION_OP || opcode == AML_BANK_FIELD_OP;
+}
+
 // The control record whose predicate this op is, if any.
 AcpiGenericState* PredicateRecord(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
@@ -287,6 +295,8 @@ AcpiStatus AcpiDsExecEndOp(AcpiWalkState* walk_state)
             status = AcpiDsLoad2EndOp(walk_state);
             if (AcpiSuccess(status)) {
                 status = AcpiDsEvalBufferFieldOperands(walk_state, op);
+            } else {
+                AcpiDsDropStackedArguments(walk_state, op->common.value.arg);
             }
             break;
 
@@ -300,6 +310,9 @@ AcpiStatus AcpiDsExecEndOp(AcpiWalkState* walk_state)
         case AML_TYPE_NAMED_NO_OBJ:
             status = AcpiDsLoad2EndOp(walk_state);
             if (AcpiFailure(status)) {
+                if (OperandsComeAfterDeclaration(op)) {
+                    AcpiDsDropStackedArguments(walk_state, op->common.value.arg);
+                }
                 break;
             }
             if (op->common.aml_opcode == AML_REGION_OP) {

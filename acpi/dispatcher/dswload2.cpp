@@ -94,18 +94,6 @@ AcpiStatus CreateNamedSimple(AcpiWalkState* walk_state, AcpiParseObject* op)
     return status;
 }
 
-// True for a null name, alone or after root and parent prefixes.
-bool NamesNoSegment(const char* name_string)
-{
-    if (!name_string) {
-        return true;
-    }
-    while (*name_string == AML_ROOT_PREFIX || *name_string == AML_PARENT_PREFIX) {
-        name_string++;
-    }
-    return *name_string == 0;
-}
-
 // Regions, Names and Methods.
 AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNsNode* node)
 {
@@ -186,6 +174,19 @@ AcpiStatus CreateNamedField(AcpiWalkState* walk_state, AcpiParseObject* op)
 }
 
 }  // namespace
+
+// True for a null name, alone or after root and parent prefixes: such a
+// name reaches an existing scope and can never declare anything.
+bool AcpiDsNameHasNoSegment(const char* name_string)
+{
+    if (!name_string) {
+        return true;
+    }
+    while (*name_string == AML_ROOT_PREFIX || *name_string == AML_PARENT_PREFIX) {
+        name_string++;
+    }
+    return *name_string == 0;
+}
 
 // Begin handler for declarations: enters a new name (creating its op when
 // none exists yet) or finds the node of an existing declaration.
@@ -272,7 +273,7 @@ AcpiStatus AcpiDsLoad2BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_o
             node = walk_state->deferred_node;
             break;
         }
-        if (NamesNoSegment(name_string)) {
+        if (AcpiDsNameHasNoSegment(name_string)) {
             // The lookup would hand back the enclosing scope (or the root),
             // and the declaration would take over a node it did not create.
             AcpiError(ACPI_HERE, "Declaration of [%s] without a name", AcpiPsGetOpcodeName(walk_state->opcode));

@@ -168,6 +168,8 @@ TEST_F(TableLoad, DeclarationsWithoutANameTakeOverNothing)
         {"a Name with the null name", Seq({Opcode(AML_NAME_OP), NullName(), One()})},
         {"a Name of the root", Seq({Opcode(AML_NAME_OP), Aml{AML_ROOT_PREFIX, 0x00}, One()})},
         {"a Mutex of the parent", Seq({Opcode(AML_MUTEX_OP), Aml{AML_PARENT_PREFIX, 0x00}, Aml{0x00}})},
+        {"a buffer field with the null name",
+         Seq({Opcode(AML_CREATE_BYTE_FIELD_OP), NameString("_UID"), Zero(), NullName()})},
         {"a region whose arguments fail",
          Seq({Opcode(AML_REGION_OP), NullName(), Aml{0x00}, NameString("NONE"), One()})},
     };
