@@ -33,7 +33,7 @@ void HsSignalHandler(int /*signal_number*/)
     if (SigintCount > 4) {
         exit(0);
     }
-    // Placeholder until method execution lands: no running method to abort yet.
+    // Placeholder until the host handlers land: a running method is not aborted first.
     AcpiOsPrintf("Amlhost: Terminating\n");
     AcpiOsTerminate();
     exit(0);

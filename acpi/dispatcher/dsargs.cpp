@@ -40,8 +40,6 @@ AcpiStatus RunDeferredWalk(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t am
     if (pass_number == ACPI_IMODE_LOAD_PASS1) {
         // The tree is kept so that the declaration op survives the walk.
         walk_state->parse_flags = ACPI_PARSE_DEFERRED_OP;
-        walk_state->descending_callback = AcpiDsLoad1BeginOp;
-        walk_state->ascending_callback = AcpiDsLoad1EndOp;
     }
 
     status = AcpiPsParseAml(walk_state);

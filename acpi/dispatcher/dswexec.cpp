@@ -13,14 +13,6 @@ ACPI_MODULE("dswexec", ACPI_DISPATCHER);
 
 namespace {
 
-// Placeholder: an operator family whose executor routines are not built yet fails with AE_NOT_IMPLEMENTED and names the opcode.
-AcpiStatus OperatorNotBuilt(AcpiWalkState* walk_state)
-{
-    AcpiError(ACPI_HERE, "AML operator [%s] (0x%4.4X) is not implemented", AcpiPsGetOpcodeName(walk_state->opcode),
-              walk_state->opcode);
-    return AE_NOT_IMPLEMENTED;
-}
-
 // An element of a Package or VarPackage list.  The first argument of a
 // VarPackage is its count, an expression like any other, so a method named
 // there is called.
@@ -164,18 +156,18 @@ AcpiStatus EndExecuteOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 
 // The executor's routine for each execution shape.  ORDER: AML_TYPE_EXEC_0A_0T_1R to AML_TYPE_EXEC_6A_0T_1R.
 const AcpiOpHandler AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1] = {
-    OperatorNotBuilt,      // 0A0T1R
+    AcpiExOperatorNotBuilt, // 0A0T1R
     AcpiExOpcode_1A_0T_0R,  // 1A0T0R
-    OperatorNotBuilt,      // 1A0T1R
-    OperatorNotBuilt,      // 1A1T0R
-    OperatorNotBuilt,      // 1A1T1R
+    AcpiExOperatorNotBuilt, // 1A0T1R
+    AcpiExOpcode_1A_1T_0R,  // 1A1T0R
+    AcpiExOperatorNotBuilt, // 1A1T1R
     AcpiExOpcode_2A_0T_0R,  // 2A0T0R
     AcpiExOpcode_2A_0T_1R,  // 2A0T1R
     AcpiExOpcode_2A_1T_1R,  // 2A1T1R
-    OperatorNotBuilt,      // 2A2T1R
+    AcpiExOperatorNotBuilt, // 2A2T1R
     AcpiExOpcode_3A_0T_0R,  // 3A0T0R
-    OperatorNotBuilt,      // 3A1T1R
-    OperatorNotBuilt,      // 6A0T1R
+    AcpiExOperatorNotBuilt, // 3A1T1R
+    AcpiExOpcode_6A_0T_1R,  // 6A0T1R
 };
 static_assert(sizeof(AcpiGbl_OpTypeDispatch) / sizeof(AcpiGbl_OpTypeDispatch[0]) == AML_TYPE_EXEC_6A_0T_1R + 1);
 

@@ -239,7 +239,8 @@ AcpiStatus AcpiDsInitCallbacks(AcpiWalkState* walk_state, uint32_t pass_number)
         return AE_OK;
     case ACPI_IMODE_LOAD_PASS1:
         walk_state->parse_flags = ACPI_PARSE_LOAD_PASS | ACPI_PARSE_DELETE_TREE;
-        // Placeholder: the load pass 1 begin and end handlers are installed here once the table-loading module exists.
+        walk_state->descending_callback = AcpiDsLoad1BeginOp;
+        walk_state->ascending_callback = AcpiDsLoad1EndOp;
         return AE_OK;
     case ACPI_IMODE_EXECUTE:
         walk_state->parse_flags |= ACPI_PARSE_EXECUTE | ACPI_PARSE_DELETE_TREE;

@@ -171,13 +171,17 @@ void AcpiExDumpOperands(AcpiOperandObject** operands, const char* opcode_name, u
 void AcpiExDumpObjectDescriptor(AcpiOperandObject* obj_desc, uint32_t flags);
 
 // ---- Operator families and the store engine, as far as they are built -----
-// (exoparg1, exoparg2, exoparg3, exstore).  Operands come from walk_state->operands, resolved.
+// (exoparg1, exoparg2, exoparg3, exoparg6, exstore).  Operands come from walk_state->operands, resolved.
 uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1);
+// Placeholder for the operators still to come: names the opcode, AE_NOT_IMPLEMENTED.
+AcpiStatus AcpiExOperatorNotBuilt(AcpiWalkState* walk_state);  // exoparg2
 AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state);
 AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state);
 AcpiStatus AcpiExOpcode_1A_0T_0R(AcpiWalkState* walk_state);  // exoparg1
+AcpiStatus AcpiExOpcode_1A_1T_0R(AcpiWalkState* walk_state);  // exoparg1
 AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state);
 AcpiStatus AcpiExOpcode_3A_0T_0R(AcpiWalkState* walk_state);  // exoparg3
+AcpiStatus AcpiExOpcode_6A_0T_1R(AcpiWalkState* walk_state);  // exoparg6
 // The store does not take over the caller's reference on the source.
 AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc, AcpiWalkState* walk_state);
 AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNsNode* node,

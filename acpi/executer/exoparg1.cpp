@@ -1,5 +1,5 @@
-// Operators with one argument and neither target nor result: Stall, Sleep,
-// Signal, Reset and Release.
+// Operators with one argument and no result: Stall, Sleep, Signal, Reset,
+// Release and Unload; with a target, Load.
 #include "acpi/executer/executer.h"
 #include "acpi/include/object.h"
 #include "acpi/include/walkstate.h"
@@ -30,12 +30,21 @@ AcpiStatus AcpiExOpcode_1A_0T_0R(AcpiWalkState* walk_state)
     case AML_RELEASE_OP:
         return trace.Status(AcpiExReleaseMutex(operand[0], walk_state));
     case AML_UNLOAD_OP:
-        // Placeholder: Unload fails with AE_NOT_IMPLEMENTED until the dynamic table operators provide AcpiExUnloadTable.
-        AcpiError(ACPI_HERE, "AML operator [%s] (0x%4.4X) is not implemented", AcpiPsGetOpcodeName(walk_state->opcode),
-                  walk_state->opcode);
-        return trace.Status(AE_NOT_IMPLEMENTED);
+        return trace.Status(AcpiExUnloadTable(operand[0]));
     default:
         AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", walk_state->opcode);
         return trace.Status(AE_AML_BAD_OPCODE);
     }
+}
+
+// One argument, a target, no result: Load, whose DdbHandle goes to the target.
+AcpiStatus AcpiExOpcode_1A_1T_0R(AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{walk_state});
+
+    if (walk_state->opcode != AML_LOAD_OP) {
+        AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", walk_state->opcode);
+        return trace.Status(AE_AML_BAD_OPCODE);
+    }
+    return trace.Status(AcpiExLoadOp(walk_state->operands[0], walk_state->operands[1], walk_state));
 }

@@ -13,13 +13,6 @@ namespace {
 
 constexpr uint64_t kTrue = ~uint64_t{0};
 
-AcpiStatus NotBuilt(AcpiWalkState* walk_state)
-{
-    AcpiError(ACPI_HERE, "AML operator [%s] (0x%4.4X) is not implemented", AcpiPsGetOpcodeName(walk_state->opcode),
-              walk_state->opcode);
-    return AE_NOT_IMPLEMENTED;
-}
-
 bool IsIntegerObject(const AcpiOperandObject* object)
 {
     return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND &&
@@ -67,6 +60,13 @@ AcpiStatus CompareIntegers(uint16_t opcode, AcpiOperandObject* first, AcpiOperan
 }
 
 }  // namespace
+
+AcpiStatus AcpiExOperatorNotBuilt(AcpiWalkState* walk_state)
+{
+    AcpiError(ACPI_HERE, "AML operator [%s] (0x%4.4X) is not implemented", AcpiPsGetOpcodeName(walk_state->opcode),
+              walk_state->opcode);
+    return AE_NOT_IMPLEMENTED;
+}
 
 // The 64-bit result of an integer arithmetic or bit operator; 0 for an opcode it does not know.
 uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1)
@@ -147,7 +147,7 @@ AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state)
     case AML_LOGICAL_GREATER_OP:
     case AML_LOGICAL_LESS_OP:
         if (!IsIntegerObject(operand[0])) {
-            return trace.Status(NotBuilt(walk_state));
+            return trace.Status(AcpiExOperatorNotBuilt(walk_state));
         }
         status = CompareIntegers(opcode, operand[0], operand[1], &truth);
         if (AcpiFailure(status)) {
@@ -210,7 +210,7 @@ AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state)
     case AML_CONCATENATE_TEMPLATE_OP:
     case AML_TO_STRING_OP:
     case AML_INDEX_OP:
-        return trace.Status(NotBuilt(walk_state));
+        return trace.Status(AcpiExOperatorNotBuilt(walk_state));
     default:
         AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
         return trace.Status(AE_AML_BAD_OPCODE);

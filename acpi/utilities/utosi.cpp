@@ -2,7 +2,9 @@
 // firmware is told are supported, and the answer to its queries.
 #include <cstring>
 
+#include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/walkstate.h"
 #include "acpi/utilities/utilities.h"
 
 ACPI_MODULE("utosi", ACPI_UTILITIES);
@@ -83,20 +85,11 @@ private:
     AcpiStatus status_;
 };
 
-// Placeholder: dynamic records come straight from the OS layer until tracked allocation exists.
-void* AllocateZeroed(size_t size)
-{
-    void* memory = AcpiOsAllocate(size);
-    if (memory != nullptr) {
-        memset(memory, 0, size);
-    }
-    return memory;
-}
 
 void FreeDynamicRecord(AcpiInterfaceInfo* record)
 {
-    AcpiOsFree(const_cast<char*>(record->name));
-    AcpiOsFree(record);
+    ACPI_FREE(const_cast<char*>(record->name));
+    ACPI_FREE(record);
 }
 
 bool IsValidName(const char* interface_name)
@@ -171,14 +164,14 @@ AcpiStatus AcpiUtInstallInterface(const char* interface_name)
 {
     AcpiTraceScope trace(kThisModule, AcpiTraceString{interface_name});
 
-    auto* record = static_cast<AcpiInterfaceInfo*>(AllocateZeroed(sizeof(AcpiInterfaceInfo)));
+    auto* record = static_cast<AcpiInterfaceInfo*>(ACPI_ALLOCATE_ZEROED(sizeof(AcpiInterfaceInfo)));
     if (record == nullptr) {
         return trace.Status(AE_NO_MEMORY);
     }
     const size_t name_size = strlen(interface_name) + 1;
-    auto* name = static_cast<char*>(AllocateZeroed(name_size));
+    auto* name = static_cast<char*>(ACPI_ALLOCATE_ZEROED(name_size));
     if (name == nullptr) {
-        AcpiOsFree(record);
+        ACPI_FREE(record);
         return trace.Status(AE_NO_MEMORY);
     }
     memcpy(name, interface_name, name_size);
@@ -273,10 +266,30 @@ AcpiStatus AcpiUtQueryInterface(const char* interface_name, uint64_t* answer)
     return trace.Status(AE_OK);
 }
 
-AcpiStatus AcpiUtOsiImplementation(AcpiWalkState* /*walk_state*/)
+// The body of the predefined _OSI method: Arg0 names an interface, the
+// answer (all ones or 0) becomes the method's return value.
+AcpiStatus AcpiUtOsiImplementation(AcpiWalkState* walk_state)
 {
-    // Placeholder: the method body needs the walk state's argument and return objects, which do not exist yet.
-    return AE_NOT_IMPLEMENTED;
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{walk_state});
+
+    AcpiOperandObject* string_desc = walk_state->arguments[0].object;
+    if (!string_desc || AcpiGetDescriptorType(string_desc) != ACPI_DESC_TYPE_OPERAND ||
+        string_desc->common.type != ACPI_TYPE_STRING) {
+        return trace.Status(AE_TYPE);
+    }
+    AcpiOperandObject* return_desc = AcpiUtCreateIntegerObject(0);
+    if (!return_desc) {
+        return trace.Status(AE_NO_MEMORY);
+    }
+    uint64_t answer = ACPI_OSI_NOT_SUPPORTED;
+    const AcpiStatus status = AcpiUtQueryInterface(string_desc->string.pointer, &answer);
+    if (AcpiFailure(status)) {
+        AcpiUtRemoveReference(return_desc);
+        return trace.Status(status);
+    }
+    return_desc->integer.value = answer;
+    walk_state->return_desc = return_desc;
+    return trace.Status(AE_OK);
 }
 
 AcpiStatus AcpiInstallInterface(const char* interface_name)

@@ -5,6 +5,7 @@
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/parseop.h"
 #include "acpi/utilities/utilities.h"
 
 ACPI_MODULE("uttrack", ACPI_UTILITIES);
@@ -247,7 +248,10 @@ void DumpBlock(AcpiDebugMemHeader* block)
         AcpiOsPrintf("%4.4s\n", AcpiUtGetNodeName(memory));
         return;
     }
-    // Placeholder: parse ops print "AmlOpcode 0x%04hX" once the parse op record exists.
+    if (descriptor_type == ACPI_DESC_TYPE_PARSER && block->size == sizeof(AcpiParseObject)) {
+        AcpiOsPrintf("AmlOpcode 0x%04hX\n", static_cast<const AcpiParseObject*>(memory)->common.aml_opcode);
+        return;
+    }
     AcpiOsPrintf("\n");
 }
 

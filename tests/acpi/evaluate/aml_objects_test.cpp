@@ -300,6 +300,34 @@ TEST_F(ForwardReferences, ResolvedOnFirstUse)
     ExpectResolved(result);
 }
 
+TEST_F(AmlObjects, OsiAnswersFromTheInterfaceList)
+{
+    ASSERT_EQ(AcpiUtInitializeInterfaces(), AE_OK);
+    ASSERT_EQ(LoadDsdt({
+                  Method("OSIW", 0, false, 0, {Return(MethodCall("\\_OSI", {String("Windows 2015")}))}),
+                  Method("OSIN", 0, false, 0, {Return(MethodCall("\\_OSI", {String("Windows 3000")}))}),
+                  Method("OSIT", 0, false, 0, {Return(MethodCall("\\_OSI", {Integer(5)}))}),
+              }),
+              AE_OK)
+        << load_output_;
+    const uint32_t osi_data = AcpiGbl_OsiData;
+    {
+        Evaluated yes("\\OSIW");
+        ASSERT_EQ(yes.status(), AE_OK) << capture_.Text();
+        EXPECT_EQ(yes.integer(), ~uint64_t{0});
+        EXPECT_GT(AcpiGbl_OsiData, 0u) << "the newest Windows asked for is remembered";
+    }
+    {
+        Evaluated no("\\OSIN");
+        ASSERT_EQ(no.status(), AE_OK) << capture_.Text();
+        EXPECT_EQ(no.integer(), 0u);
+    }
+    Evaluated wrong_type("\\OSIT");
+    EXPECT_EQ(wrong_type.status(), AE_TYPE);
+    AcpiGbl_OsiData = osi_data;
+    EXPECT_EQ(AcpiUtInterfaceTerminate(), AE_OK);
+}
+
 TEST_F(AmlObjects, BufferLengthIsTheLargerOfSizeAndInitializer)
 {
     ASSERT_EQ(LoadDsdt({

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "acpi/dispatcher/dispatcher.h"
+#include "acpi/evaluate/evaluate.h"
 #include "acpi/executer/executer.h"
 #include "tests/acpi/namespace/load_fixture.h"
 
@@ -197,6 +198,78 @@ TEST_F(DynamicTables, LoadTableFindsAnInstalledTableByItsHeader)
     ASSERT_NE(ObjectAt("\\_SB.DYN1"), nullptr) << "loaded below the root path";
     EXPECT_EQ(ObjectAt("\\_SB.DYN1")->integer.value, 9u);
     EXPECT_EQ(ObjectAt("\\PARM")->integer.value, 0x42u) << "the parameter was stored";
+}
+
+// The same operators reached from AML: a method loads a table from a named
+// Buffer, may unload it again through the handle in a Local, and finds
+// another with LoadTable.
+class DynamicTablesFromAml : public zgtest::LoadedNamespaceTest {
+protected:
+    void SetUp() override
+    {
+        LoadedNamespaceTest::SetUp();
+        const Aml image = Ssdt({Name("DYN0", Integer(7))});
+        Install(Ssdt({Name("DYN1", Integer(9))}, TableOptions{2, "ZGTEST", "DYNTABLE", 1, 0, false}));
+        InstallDsdt({
+            Name("BUF0", Buffer(image)),
+            Method("LDUN", 1, false, 0,
+                   {Op(AML_LOAD_OP, {NameString("BUF0"), Local(0)}),
+                    If(Arg(0), {Op(AML_UNLOAD_OP, {Local(0)})}), Return(One())}),
+            Method("LDTB", 1, false, 0,
+                   {Return(Op(AML_LOAD_TABLE_OP, {String("SSDT"), String("ZGTEST"), Arg(0), String(""), String(""),
+                                                  Zero()}))}),
+        });
+        ASSERT_EQ(Load(AcpiGbl_DsdtIndex), AE_OK) << capture_.Text();
+        capture_.Take();
+    }
+
+    static AcpiOperandObject* StringOf(const char* text)
+    {
+        AcpiOperandObject* string = AcpiUtCreateStringObject(strlen(text));
+        memcpy(string->string.pointer, text, strlen(text));
+        return string;
+    }
+
+    // Runs a method with one argument; its result as an integer (all ones
+    // for any other type), and the status.
+    AcpiStatus Run(const char* path, AcpiOperandObject* argument, uint64_t* value)
+    {
+        AcpiOperandObject* parameters[] = {argument, nullptr};
+        AcpiEvaluateInfo info{};
+        info.prefix_node = AcpiGbl_RootNode;
+        info.relative_pathname = path;
+        info.parameters = parameters;
+        const AcpiStatus status = AcpiNsEvaluate(&info);
+        AcpiUtRemoveReference(argument);
+        if (info.return_object) {
+            *value = info.return_object->common.type == ACPI_TYPE_INTEGER ? info.return_object->integer.value
+                                                                         : ~uint64_t{0};
+            AcpiUtRemoveReference(info.return_object);
+        }
+        return status;
+    }
+};
+
+TEST_F(DynamicTablesFromAml, LoadUnloadAndLoadTableRunAsOperators)
+{
+    uint64_t value = 0;
+    ASSERT_EQ(Run("\\LDUN", AcpiUtCreateIntegerObject(1), &value), AE_OK) << capture_.Text();
+    EXPECT_NE(Count("Dynamic OEM Table Load:"), 0u) << capture_.Text();
+    EXPECT_NE(Count("AML Unload operator is not supported"), 0u) << capture_.Text();
+    EXPECT_EQ(Node("\\DYN0"), nullptr) << "unloaded again in the same method";
+
+    ASSERT_EQ(Run("\\LDUN", AcpiUtCreateIntegerObject(0), &value), AE_OK) << capture_.Text();
+    ASSERT_NE(ObjectAt("\\DYN0"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DYN0")->integer.value, 7u);
+
+    ASSERT_EQ(Run("\\LDTB", StringOf("NOSUCHTB"), &value), AE_OK);
+    EXPECT_EQ(value, 0u) << "no such table: the Integer 0";
+    EXPECT_EQ(Node("\\DYN1"), nullptr);
+
+    ASSERT_EQ(Run("\\LDTB", StringOf("DYNTABLE"), &value), AE_OK) << capture_.Text();
+    EXPECT_EQ(value, ~uint64_t{0}) << "the result is the table's handle";
+    ASSERT_NE(ObjectAt("\\DYN1"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DYN1")->integer.value, 9u);
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
-#include "acpi/utilities/utilities.h"
-#include "acpi/include/osl.h"
+#include "acpi/include/parseop.h"
 #include "acpi/utilities/utilities.h"
 #include "tests/support/capture.h"
 #include "tests/support/leak_check.h"
@@ -128,10 +127,15 @@ TEST_F(AllocationTracker, ReportListsALeakedOperandObject)
     // A released object lies in the operand cache: counted, not printed.
     AcpiUtRemoveReference(AcpiUtCreateIntegerObject(6));
     void* raw = ACPI_ALLOCATE(4);
+    auto* op = static_cast<AcpiParseObject*>(ACPI_ALLOCATE_ZEROED(sizeof(AcpiParseObject)));
+    op->common.descriptor_type = ACPI_DESC_TYPE_PARSER;
+    op->common.aml_opcode = 0x5B82;
     capture_.Take();
 
     AcpiUtDumpAllocations(ACPI_UINT32_MAX, nullptr);
     const std::string report = capture_.Take();
+    EXPECT_NE(report.find("[Parse Tree Op] AmlOpcode 0x5B82\n"), std::string::npos) << report;
+    ACPI_FREE(op);
     char expected[96];
     snprintf(expected, sizeof(expected), "%p Length 0x%04X   utcache-", static_cast<void*>(leaked),
              static_cast<unsigned>(sizeof(AcpiOperandObject)));
@@ -139,8 +143,8 @@ TEST_F(AllocationTracker, ReportListsALeakedOperandObject)
     EXPECT_NE(report.find("[Operand Object]      Integer  RefCount 0x0001\n"), std::string::npos) << report;
     EXPECT_NE(report.find("[Not a Descriptor - too small]"), std::string::npos) << report;
     EXPECT_NE(report.find(" uttrack_t-"), std::string::npos) << report;  // module cut to nine characters
-    // Two operand objects (one cached) and the raw block.
-    EXPECT_NE(report.find("ACPI Error: 3 (0x3) Outstanding cache allocations"), std::string::npos) << report;
+    // Two operand objects (one cached), the raw block and the parse op.
+    EXPECT_NE(report.find("ACPI Error: 4 (0x4) Outstanding cache allocations"), std::string::npos) << report;
 
     // Filtered by module, only the raw block is left.
     AcpiUtDumpAllocations(ACPI_UINT32_MAX, "uttrack_test");
