@@ -54,6 +54,10 @@ AcpiStatus GetArguments(AcpiWalkState* walk_state, const uint8_t* aml_op_start, 
 
     switch (op->common.aml_opcode) {
     case AML_METHOD_OP:
+        if (parser_state->aml > parser_state->pkg_end) {
+            // The name and flags ran past the package: there is no body to keep.
+            return trace.Status(AE_AML_PACKAGE_LIMIT);
+        }
         // A method body is parsed when the method runs, never where it is declared.
         op->named.data = parser_state->aml;
         op->named.length = static_cast<uint32_t>(parser_state->pkg_end - parser_state->aml);

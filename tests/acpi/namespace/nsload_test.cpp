@@ -193,6 +193,21 @@ TEST_F(TableLoad, DeclarationsWithoutANameTakeOverNothing)
     }
 }
 
+TEST_F(TableLoad, AMethodWhoseNameRunsPastItsPackageKeepsNoBody)
+{
+    // The package length covers less than the name and flags: the body would
+    // start behind its own end, its length would wrap, and the serialization
+    // scan after the load would read far past the table.
+    const uint32_t index = InstallDsdt({
+        Seq({Opcode(AML_METHOD_OP), Aml{0x02}, NameSeg("MTH0"), Aml{0x00}}),
+        Name("NEXT", One()),
+    });
+    EXPECT_EQ(Load(index), AE_OK);
+    const AcpiOperandObject* method = ObjectAt("\\MTH0");
+    EXPECT_EQ(method, nullptr) << "a method of " << (method ? method->method.aml_length : 0) << " bytes";
+    EXPECT_EQ(Count("Ignoring error and continuing table load"), 1u) << capture_.Text();
+}
+
 TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
 {
     // A method called from module level fails, and with it the whole pass.
