@@ -61,8 +61,7 @@ AcpiStatus CreateResolvedOperands(AcpiWalkState* walk_state, AcpiParseObject* op
     if (AcpiFailure(status)) {
         return status;
     }
-    status = AcpiExResolveOperands(op->common.aml_opcode, &walk_state->operands[walk_state->num_operands - 1],
-                                   walk_state);
+    status = AcpiExResolveOperands(op->common.aml_opcode, AcpiDsLastOperandSlot(walk_state), walk_state);
     if (AcpiFailure(status)) {
         AcpiDsClearOperands(walk_state);
     }
@@ -182,8 +181,7 @@ AcpiStatus AcpiDsEvalBufferFieldOperands(AcpiWalkState* walk_state, AcpiParseObj
         return trace.Status(AE_NOT_EXIST);
     }
 
-    status = AcpiExResolveOperands(op->common.aml_opcode, &walk_state->operands[walk_state->num_operands - 1],
-                                   walk_state);
+    status = AcpiExResolveOperands(op->common.aml_opcode, AcpiDsLastOperandSlot(walk_state), walk_state);
     if (AcpiFailure(status)) {
         AcpiError(ACPI_HERE, "(%s) bad operand(s), status 0x%X", AcpiPsGetOpcodeName(op->common.aml_opcode),
                   status);

@@ -143,6 +143,14 @@ AcpiStatus AcpiDsCreateOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, 
     return trace.Status(AcpiDsObjStackPush(obj_desc, walk_state));
 }
 
+// Where operand resolution starts: the last operand's slot, or with no
+// operands the empty first slot, so that an op cut off before its
+// arguments is refused there instead of reading before the array.
+AcpiOperandObject** AcpiDsLastOperandSlot(AcpiWalkState* walk_state)
+{
+    return &walk_state->operands[walk_state->num_operands ? walk_state->num_operands - 1 : 0];
+}
+
 // Releases the values that the arguments left on the result stack, for an op
 // that fails before it takes them as operands; left there, they would be
 // popped by whatever op comes next.

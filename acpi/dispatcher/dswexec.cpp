@@ -131,10 +131,7 @@ AcpiStatus EndExecuteOp(AcpiWalkState* walk_state, AcpiParseObject* op)
     AcpiStatus status = AcpiDsCreateOperands(walk_state, op->common.value.arg);
     if (AcpiSuccess(status)) {
         if (!(op_info->flags & AML_NO_OPERAND_RESOLVE)) {
-            // With no operands the empty first slot is handed over, so an
-            // operator cut off before its arguments is refused there.
-            const uint32_t top = walk_state->num_operands ? walk_state->num_operands - 1 : 0;
-            status = AcpiExResolveOperands(walk_state->opcode, &walk_state->operands[top], walk_state);
+            status = AcpiExResolveOperands(walk_state->opcode, AcpiDsLastOperandSlot(walk_state), walk_state);
         }
         if (AcpiSuccess(status)) {
             status = AcpiGbl_OpTypeDispatch[op_info->type](walk_state);

@@ -208,6 +208,18 @@ TEST_F(TableLoad, AMethodWhoseNameRunsPastItsPackageKeepsNoBody)
     EXPECT_EQ(Count("Ignoring error and continuing table load"), 1u) << capture_.Text();
 }
 
+TEST_F(TableLoad, ADeclarationCutOffBeforeItsOperandsIsRefused)
+{
+    // The table ends right after the name, so the DataTableRegion completes
+    // with no operands at all; resolution must start at the empty first slot,
+    // not before the array.  An op left open at the end fails the table.
+    const uint32_t index =
+        InstallDsdt({Name("FRST", One()), Seq({Opcode(AML_DATA_REGION_OP), NameSeg("DTR0")})});
+    EXPECT_EQ(Load(index), AE_AML_INTERNAL);
+    EXPECT_EQ(Count("Null stack entry"), 1u) << capture_.Text();
+    EXPECT_EQ(Node("\\FRST"), nullptr) << "the failed table takes its names with it";
+}
+
 TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
 {
     // A method called from module level fails, and with it the whole pass.
