@@ -101,6 +101,8 @@ bool AcpiDsDoImplicitReturn(AcpiOperandObject* return_desc, AcpiWalkState* walk_
 void AcpiDsClearImplicitReturn(AcpiWalkState* walk_state);
 
 // Data objects from ops (dsobject).
+void AcpiDsAbandonDataObject(AcpiOperandObject* obj_desc, bool created, AcpiNsNode* node, uint32_t aml_length,
+                             AcpiOperandObject** obj_desc_ptr);
 AcpiStatus AcpiDsInitObjectFromOp(AcpiWalkState* walk_state, AcpiParseObject* op, uint16_t opcode,
                                   AcpiOperandObject** ret_obj_desc);
 

@@ -209,26 +209,31 @@ AcpiStatus AcpiDsBuildInternalObject(AcpiWalkState* walk_state, AcpiParseObject*
     return trace.Status(AE_OK);
 }
 
-namespace {
-
-// Gives up a Buffer that could not be built.  One made here goes.  A
-// caller's Buffer with AML of its own stays, not data valid, for a later
-// try; one without any is taken off the Name that holds it, so the name is
-// left empty rather than pointing at a half-made (or freed) object.
-void AbandonBuffer(AcpiOperandObject* obj_desc, bool created, AcpiOperandObject** obj_desc_ptr)
+// Gives up a Buffer or Package that could not be built.  One made by the
+// builder goes.  A caller's object with AML of its own stays, not data valid,
+// for a later try; one without any is taken off the Name that holds it, so
+// the name is left empty rather than pointing at a half-made (or freed) object.
+void AcpiDsAbandonDataObject(AcpiOperandObject* obj_desc, bool created, AcpiNsNode* node, uint32_t aml_length,
+                             AcpiOperandObject** obj_desc_ptr)
 {
     if (created) {
         AcpiUtRemoveReference(obj_desc);
         *obj_desc_ptr = nullptr;
         return;
     }
-    AcpiNsNode* node = obj_desc->buffer.node;
-    if (obj_desc->buffer.aml_length || !node || AcpiGetDescriptorType(node) != ACPI_DESC_TYPE_NAMED ||
+    if (aml_length || !node || AcpiGetDescriptorType(node) != ACPI_DESC_TYPE_NAMED ||
         AcpiNsGetAttachedObject(node) != obj_desc) {
         return;
     }
     AcpiNsDetachObject(node);
     *obj_desc_ptr = nullptr;
+}
+
+namespace {
+
+void AbandonBuffer(AcpiOperandObject* obj_desc, bool created, AcpiOperandObject** obj_desc_ptr)
+{
+    AcpiDsAbandonDataObject(obj_desc, created, obj_desc->buffer.node, obj_desc->buffer.aml_length, obj_desc_ptr);
 }
 
 }  // namespace

@@ -53,24 +53,9 @@ void ReleasePlaceholders(AcpiParseObject* arg)
     }
 }
 
-// Gives up a Package that could not be built.  One made here goes.  A
-// caller's Package with AML of its own stays, not data valid, for a later
-// try; one without any is taken off the Name that holds it, so the name is
-// left empty rather than pointing at a half-made (or freed) object.
 void AbandonPackage(AcpiOperandObject* obj_desc, bool existing, AcpiOperandObject** obj_desc_ptr)
 {
-    if (!existing) {
-        AcpiUtRemoveReference(obj_desc);
-        *obj_desc_ptr = nullptr;
-        return;
-    }
-    AcpiNsNode* node = obj_desc->package.node;
-    if (obj_desc->package.aml_length || !node || AcpiGetDescriptorType(node) != ACPI_DESC_TYPE_NAMED ||
-        AcpiNsGetAttachedObject(node) != obj_desc) {
-        return;
-    }
-    AcpiNsDetachObject(node);
-    *obj_desc_ptr = nullptr;
+    AcpiDsAbandonDataObject(obj_desc, !existing, obj_desc->package.node, obj_desc->package.aml_length, obj_desc_ptr);
 }
 
 // Drops an element that cannot be resolved; its slot becomes empty.
