@@ -246,6 +246,41 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
     return trace.Status(AE_OK);
 }
 
+namespace {
+
+// Whether node lies in what the table with owner_id created.
+bool OwnedByTable(const AcpiNsNode* node, uint8_t owner_id)
+{
+    for (; node; node = node->parent) {
+        if (node->owner_id == owner_id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether this thread's AML is running inside the table: a method of it, or
+// a scope that is one of its names or lies below one.  Unloading then would
+// free nodes the running walks still stand on.
+bool TableInUseHere(uint8_t owner_id)
+{
+    const AcpiThreadState* thread = AcpiGbl_CurrentWalkList;
+    for (const AcpiWalkState* walk = thread ? thread->walk_state_list : nullptr; walk; walk = walk->next) {
+        if (walk->method_node && walk->method_node != AcpiGbl_RootNode &&
+            OwnedByTable(walk->method_node, owner_id)) {
+            return true;
+        }
+        for (const AcpiGenericState* scope = walk->scope_info; scope; scope = scope->common.next) {
+            if (OwnedByTable(scope->scope.node, owner_id)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 // Unload(handle): removes what the table's load created; the handle is
 // useless afterwards.
 AcpiStatus AcpiExUnloadTable(AcpiOperandObject* ddb_handle)
@@ -261,8 +296,14 @@ AcpiStatus AcpiExUnloadTable(AcpiOperandObject* ddb_handle)
         !(ddb_handle->common.flags & AOPOBJ_DATA_VALID)) {
         return trace.Status(AE_AML_OPERAND_TYPE);
     }
+    const auto table_index = static_cast<uint32_t>(ddb_handle->reference.value);
+    uint8_t owner_id = 0;
+    if (AcpiSuccess(AcpiTbGetOwnerId(table_index, &owner_id)) && owner_id && TableInUseHere(owner_id)) {
+        AcpiError(ACPI_HERE, "Table %u is in use by the running AML and stays loaded", table_index);
+        return trace.Status(AE_ACCESS);
+    }
     AcpiExExitInterpreter();
-    const AcpiStatus status = AcpiTbUnloadTable(ddb_handle->reference.value);
+    const AcpiStatus status = AcpiTbUnloadTable(table_index);
     AcpiExEnterInterpreter();
     if (AcpiSuccess(status)) {
         ddb_handle->common.flags &= static_cast<uint8_t>(~AOPOBJ_DATA_VALID);

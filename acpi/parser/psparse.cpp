@@ -287,6 +287,10 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         if ((executing && !(walk_state->parse_flags & ACPI_PARSE_MODULE_LEVEL)) || AcpiFailure(status)) {
             AcpiDsTerminateControlMethod(walk_state->method_desc, walk_state);
         }
+        if (executing) {
+            // A table walk has no method to terminate, but its locals go too.
+            AcpiDsMethodDataDeleteAll(walk_state);
+        }
         if (AcpiFailure(status)) {
             DeleteSuspendedOps(walk_state);
         }

@@ -272,4 +272,23 @@ TEST_F(DynamicTablesFromAml, LoadUnloadAndLoadTableRunAsOperators)
     EXPECT_EQ(ObjectAt("\\DYN1")->integer.value, 9u);
 }
 
+class DynamicTablesAtModuleLevel : public zgtest::LoadedNamespaceTest {};
+
+TEST_F(DynamicTablesAtModuleLevel, UnloadIsRefusedWhileTheAmlRunsInsideTheTable)
+{
+    // Module-level code loads a table, enters one of its Devices and asks to
+    // unload it there: the walk would go on standing on freed nodes.  The
+    // handle left in Local0 of the table walk is released when that walk ends
+    // (the leak check would see it otherwise).
+    const Aml image = Ssdt({Device("DEVX", {})});
+    const uint32_t index = InstallDsdt({
+        Name("BUF0", Buffer(image)),
+        Op(AML_LOAD_OP, {NameString("BUF0"), Local(0)}),
+        Scope("\\DEVX", {Op(AML_UNLOAD_OP, {Local(0)}), Name("INSD", One())}),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_GE(Count("Table 1 is in use by the running AML and stays loaded"), 1u) << capture_.Text();
+    EXPECT_NE(Node("\\DEVX"), nullptr) << "the table stays loaded";
+}
+
 }  // namespace
