@@ -279,6 +279,33 @@ bool TableInUseHere(uint8_t owner_id)
     return false;
 }
 
+// Walk callback: stops at an alias of another table that points into this one.
+AcpiStatus FindAliasIntoTable(AcpiHandle object_handle, uint32_t /*level*/, void* context, void** return_value)
+{
+    const auto* node = static_cast<const AcpiNsNode*>(object_handle);
+    const uint8_t owner_id = *static_cast<const uint8_t*>(context);
+    if ((node->type != ACPI_TYPE_LOCAL_ALIAS && node->type != ACPI_TYPE_LOCAL_METHOD_ALIAS) ||
+        OwnedByTable(node, owner_id)) {
+        return AE_OK;
+    }
+    const auto* target = reinterpret_cast<const AcpiNsNode*>(node->object);
+    if (target && AcpiGetDescriptorType(target) == ACPI_DESC_TYPE_NAMED && OwnedByTable(target, owner_id)) {
+        *return_value = const_cast<AcpiNsNode*>(node);
+        return AE_CTRL_TERMINATE;
+    }
+    return AE_OK;
+}
+
+// Whether an alias declared elsewhere still leads into the table; it would
+// lead to a freed node once the table is gone.
+bool AliasedFromOutside(uint8_t owner_id)
+{
+    void* found = nullptr;
+    (void)AcpiNsWalkNamespace(ACPI_TYPE_ANY, AcpiGbl_RootNode, ACPI_UINT32_MAX, ACPI_NS_WALK_NO_UNLOCK,
+                              FindAliasIntoTable, nullptr, &owner_id, &found);
+    return found != nullptr;
+}
+
 }  // namespace
 
 // Unload(handle): removes what the table's load created; the handle is
@@ -298,8 +325,9 @@ AcpiStatus AcpiExUnloadTable(AcpiOperandObject* ddb_handle)
     }
     const auto table_index = static_cast<uint32_t>(ddb_handle->reference.value);
     uint8_t owner_id = 0;
-    if (AcpiSuccess(AcpiTbGetOwnerId(table_index, &owner_id)) && owner_id && TableInUseHere(owner_id)) {
-        AcpiError(ACPI_HERE, "Table %u is in use by the running AML and stays loaded", table_index);
+    if (AcpiSuccess(AcpiTbGetOwnerId(table_index, &owner_id)) && owner_id &&
+        (TableInUseHere(owner_id) || AliasedFromOutside(owner_id))) {
+        AcpiError(ACPI_HERE, "Table %u is still in use and stays loaded", table_index);
         return trace.Status(AE_ACCESS);
     }
     AcpiExExitInterpreter();

@@ -287,8 +287,24 @@ TEST_F(DynamicTablesAtModuleLevel, UnloadIsRefusedWhileTheAmlRunsInsideTheTable)
         Scope("\\DEVX", {Op(AML_UNLOAD_OP, {Local(0)}), Name("INSD", One())}),
     });
     ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
-    EXPECT_GE(Count("Table 1 is in use by the running AML and stays loaded"), 1u) << capture_.Text();
+    EXPECT_GE(Count("Table 1 is still in use and stays loaded"), 1u) << capture_.Text();
     EXPECT_NE(Node("\\DEVX"), nullptr) << "the table stays loaded";
+}
+
+TEST_F(DynamicTablesAtModuleLevel, UnloadIsRefusedWhileAnAliasLeadsIntoTheTable)
+{
+    const Aml image = Ssdt({Name("INTX", Integer(5))});
+    const uint32_t index = InstallDsdt({
+        Name("BUF0", Buffer(image)),
+        Op(AML_LOAD_OP, {NameString("BUF0"), Local(0)}),
+        Alias("\\INTX", "ALSI"),
+        Op(AML_UNLOAD_OP, {Local(0)}),
+        Method("READ", 0, false, 0, {Return(NameString("ALSI"))}),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_GE(Count("Table 1 is still in use and stays loaded"), 1u) << capture_.Text();
+    ASSERT_NE(ObjectAt("\\INTX"), nullptr) << "the alias still leads somewhere";
+    EXPECT_EQ(ObjectAt("\\INTX")->integer.value, 5u);
 }
 
 }  // namespace
