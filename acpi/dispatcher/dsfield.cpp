@@ -58,15 +58,33 @@ AcpiStatus LookupArgument(AcpiWalkState* walk_state, AcpiParseObject* arg, AcpiO
     return status;
 }
 
+// Whether a walk of this thread stands in node as a scope (the element name
+// found an existing node that some Scope entered).
+bool IsRunningScope(const AcpiWalkState* walk_state, const AcpiNsNode* node)
+{
+    const AcpiWalkState* walk = walk_state->thread ? walk_state->thread->walk_state_list : walk_state;
+    for (; walk; walk = walk->next) {
+        for (const AcpiGenericState* scope = walk->scope_info; scope; scope = scope->common.next) {
+            if (scope->scope.node == node) {
+                return true;
+            }
+        }
+        if (!walk_state->thread) {
+            break;
+        }
+    }
+    return node == AcpiGbl_RootNode;
+}
+
 // Field preparation belongs to field access; until it exists the element is
 // refused and its name taken out again, so no half-made name remains.
-AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg)
+AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, const AcpiWalkState* walk_state)
 {
     // Placeholder: the field object is prepared from the record here once field preparation exists.
     AcpiNsNode* node = info->field_node;
     AcpiError(ACPI_HERE, "Field [%4.4s] cannot be created: field objects are not supported yet",
               AcpiUtGetNodeName(node));
-    if (!node->object && !node->child) {
+    if (!node->object && !node->child && !IsRunningScope(walk_state, node)) {
         AcpiNsRemoveNode(node);
         info->field_node = nullptr;
         arg->common.node = nullptr;
@@ -273,7 +291,7 @@ AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_st
             info->field_node = node;
             info->field_bit_length = arg->common.value.size;
             if (!AcpiNsGetAttachedObject(node)) {
-                status = PrepareFieldObject(info, arg);
+                status = PrepareFieldObject(info, arg, walk_state);
                 if (AcpiFailure(status)) {
                     return trace.Status(status);
                 }

@@ -220,6 +220,17 @@ TEST_F(TableLoad, ADeclarationCutOffBeforeItsOperandsIsRefused)
     EXPECT_EQ(Node("\\FRST"), nullptr) << "the failed table takes its names with it";
 }
 
+TEST_F(TableLoad, AFieldElementNeverRemovesTheScopeItStandsIn)
+{
+    // Found by fuzzing: a refused Alias leaves an untyped name without an
+    // object, Scope enters it, and an IndexField element finds that very
+    // node.  Refusing the field must not remove the node the walk stands on.
+    const uint32_t index = InstallDsdt({Aml{0x06, 0x00, 0x15, 0x5C, 0x2F, 0x92, 0x10, 0x04, 0x0C, 0xEC, 0x00, 0x5B, 0x86, 0x60, 0x01, 0x89, 0x06, 0x06, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x79, 0x00, 0x01, 0x64, 0x00, 0x5C, 0x00}});
+    Load(index);
+    EXPECT_GE(Count("field objects are not supported yet"), 1u) << capture_.Text();
+    EXPECT_EQ(Count("is not a namespace node"), 0u) << capture_.Text();
+}
+
 TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
 {
     // A method called from module level fails, and with it the whole pass.
