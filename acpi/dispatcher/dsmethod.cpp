@@ -266,6 +266,21 @@ AcpiStatus AcpiDsRestartControlMethod(AcpiWalkState* walk_state, AcpiOperandObje
 
 // Ends one invocation: empties the slots, deletes what the method created
 // when its last invocation leaves, gives back the mutex and the owner ID.
+namespace {
+
+// Whether a name directly below the method node belongs to another owner.
+bool HoldsForeignNames(const AcpiNsNode* method_node, uint8_t owner_id)
+{
+    for (const AcpiNsNode* child = method_node->child; child; child = child->peer) {
+        if (child->owner_id != owner_id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 void AcpiDsTerminateControlMethod(AcpiOperandObject* method_desc, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{walk_state});
@@ -281,8 +296,12 @@ void AcpiDsTerminateControlMethod(AcpiOperandObject* method_desc, AcpiWalkState*
         if (!module_level && method.thread_count == 1) {
             // Deletion takes the namespace lock itself.
             AcpiExExitInterpreter();
-            if (walk_state->method_node) {
-                AcpiNsDeleteNamespaceSubtree(walk_state->method_node);
+            if (AcpiNsNode* node = walk_state->method_node; node && HoldsForeignNames(node, method.owner_id)) {
+                // Module-level code named objects through the method's path;
+                // only what this invocation created goes.
+                AcpiNsDeleteNamespaceByOwner(method.owner_id);
+            } else if (node) {
+                AcpiNsDeleteNamespaceSubtree(node);
             }
             AcpiExEnterInterpreter();
             if (method.info_flags & ACPI_METHOD_MODIFIED_NAMESPACE) {

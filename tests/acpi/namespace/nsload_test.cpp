@@ -231,6 +231,20 @@ TEST_F(TableLoad, AFieldElementNeverRemovesTheScopeItStandsIn)
     EXPECT_EQ(Count("is not a namespace node"), 0u) << capture_.Text();
 }
 
+TEST_F(TableLoad, AMethodCallKeepsNamesDeclaredThroughItsPath)
+{
+    // Module-level code may declare a name below a method node; calling the
+    // method from inside that name's scope must not delete it at the
+    // method's end, as if the method had made it.
+    const uint32_t index = InstallDsdt({
+        Method("MTH0", 0, false, 0, {Return(One())}),
+        Device("\\MTH0.DEVX", {Name("CALL", MethodCall("\\MTH0")), Name("AFTR", One())}),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_NE(Node("\\MTH0.DEVX"), nullptr);
+    EXPECT_NE(Node("\\MTH0.DEVX.AFTR"), nullptr) << capture_.Text();
+}
+
 TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
 {
     // A method called from module level fails, and with it the whole pass.
