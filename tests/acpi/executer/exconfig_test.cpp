@@ -291,7 +291,7 @@ TEST_F(DynamicTablesAtModuleLevel, UnloadIsRefusedWhileTheAmlRunsInsideTheTable)
     EXPECT_NE(Node("\\DEVX"), nullptr) << "the table stays loaded";
 }
 
-TEST_F(DynamicTablesAtModuleLevel, UnloadIsRefusedWhileAnAliasLeadsIntoTheTable)
+TEST_F(DynamicTablesAtModuleLevel, UnloadIsRefusedWhileAnAliasPointsIntoTheTable)
 {
     const Aml image = Ssdt({Name("INTX", Integer(5))});
     const uint32_t index = InstallDsdt({
