@@ -25,6 +25,9 @@ constexpr const char* kModuleName = "hsmain";
 
 const char* output_path = nullptr;
 
+// -d/--debug: the interpreter's log goes to standard error instead of nowhere.
+bool debug_log = false;
+
 // Every table read; the images live until the process ends.
 TableFileEntry* table_files = nullptr;
 
@@ -32,6 +35,7 @@ const option long_options[] = {
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'v'},
     {"out_dir", required_argument, nullptr, 'o'},
+    {"debug", no_argument, nullptr, 'd'},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -42,6 +46,7 @@ void PrintUsage()
     printf("-v or --version : Get version \n");
     printf("-h or --help : Print usage information \n");
     printf("-o or --out_dir : Directory to copy the output of this utility \n");
+    printf("-d or --debug : Write the interpreter's log to standard error \n");
 }
 
 // Reports a failed start-up stage that ends the program.
@@ -124,7 +129,7 @@ int main(int argc, char** argv)
     }
 
     int option_value;
-    while ((option_value = getopt_long_only(argc, argv, "hvo:", long_options, nullptr)) != -1) {
+    while ((option_value = getopt_long_only(argc, argv, "hvo:d", long_options, nullptr)) != -1) {
         switch (option_value) {
         case 'h':
             PrintUsage();
@@ -134,6 +139,9 @@ int main(int argc, char** argv)
             return 0;
         case 'o':
             output_path = optarg;
+            break;
+        case 'd':
+            debug_log = true;
             break;
         default:
             break;  // the parser has already said what was wrong
@@ -146,6 +154,12 @@ int main(int argc, char** argv)
     AcpiDbgLayer = 0xFFFFFFFF;
 
     AcpiStatus status = AcpiInitializeSubsystem();
+    if (debug_log) {
+        // The OS layer's start has pointed the console at standard output,
+        // which stays the user's; the log goes beside it.
+        AcpiOsRedirectOutput(stderr);
+        AcpiGbl_DisablePrints = 0;
+    }
     if (AcpiFailure(status)) {
         return FailStartup(status, "AcpiInitializeSubsystem", 323);
     }
@@ -158,13 +172,13 @@ int main(int argc, char** argv)
     printf("%s \n%s\n\n", "Qorval Tables Extraction Utility",
            "Converts the firmware's ACPI thermal tables into a calorid configuration");
 
-    // Without -o the first file is argv[1] and a lone option counts as a file
-    // name.  With -o the parser has moved the options ahead of the file names,
-    // so the first file stands where it stopped: two arguments for "-o DIR",
-    // one for "-oDIR" and "--out_dir=DIR".
+    // Without options the first file is argv[1] and a lone unknown option
+    // counts as a file name.  With -o or -d the parser has moved the options
+    // ahead of the file names, so the first file stands where it stopped: two
+    // arguments for "-o DIR", one for "-oDIR", "--out_dir=DIR" and "-d".
     int threshold = 2;
     AcpiGbl_Optind = 1;
-    if (output_path) {
+    if (output_path || debug_log) {
         AcpiGbl_Optind = optind;
         threshold = optind + 1;
     }

@@ -22,7 +22,8 @@ const std::string kUsage =
     "Options: \n"
     "-v or --version : Get version \n"
     "-h or --help : Print usage information \n"
-    "-o or --out_dir : Directory to copy the output of this utility \n";
+    "-o or --out_dir : Directory to copy the output of this utility \n"
+    "-d or --debug : Write the interpreter's log to standard error \n";
 const std::string kVersion = "Version: 1.4.3\n";
 
 ProcessResult Zonegen(std::vector<std::string> args, const std::string& working_dir = "")
@@ -103,6 +104,8 @@ TEST_F(ZonegenBinary, ReadsNamedFilesWhereverTheOutputOptionStands)
         {"--out_dir", out_dir},
         {"--out_dir=" + out_dir},
         {"-o" + out_dir},
+        {"-d"},
+        {"--debug", "-o", out_dir},
         {},
     };
     for (const auto& option : spellings) {
@@ -210,12 +213,23 @@ TEST_F(FirmwareDirectory, ReadsTheTablesAndSkipsWhatItCannotRead)
         {"notes", "a text file among the tables\n"},
     };
     view.firmware_subdirs = {"dynamic", "data"};
-    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-o", out_dir}}) {
+    std::string quiet_out;
+    for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-o", out_dir}, {"--debug"}, {"-d"}}) {
+        SCOPED_TRACE(args.empty() ? "no option" : args.front());
         std::vector<std::string> argv = args;
         argv.insert(argv.begin(), zgtest::ZonegenBinary());
         ProcessResult result = zgtest::RunWithSysfs(view, argv, dir.path());
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.out.substr(0, kBanner.size() + 1), kBanner + "\n");
+        if (args.empty()) {
+            quiet_out = result.out;
+            EXPECT_EQ(result.err.find("ACPI"), std::string::npos) << "the log is off without -d";
+        } else if (args.front() != "-o") {
+            // The debug option is an option, not a table file: the directory is read.
+            EXPECT_EQ(result.out, quiet_out);
+            EXPECT_NE(result.err.find("ACPI AML tables successfully acquired and loaded"), std::string::npos)
+                << result.err;
+        }
     }
 }
 
