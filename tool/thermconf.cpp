@@ -73,6 +73,82 @@ std::string EscapeXml(const char* text)
     return escaped;
 }
 
+// The name of the file open in thermal_conf_fp.
+char open_file_name[256] = "";
+// The file last finished by close_thermal_config_file. Copies read it through
+// this descriptor, so a name swapped after writing cannot redirect them.
+int finished_fd = -1;
+char finished_name[256] = "";
+
+void ReleaseFinishedFile()
+{
+    if (finished_fd >= 0) {
+        close(finished_fd);
+    }
+    finished_fd = -1;
+    finished_name[0] = '\0';
+}
+
+// Why an entry may not be written as a working file, or null when it may.
+// A link of either kind planted in a shared directory would let a root run
+// overwrite the file it leads to.
+const char* RefusalReason(const struct stat& info)
+{
+    if (S_ISLNK(info.st_mode)) {
+        return "it is a symbolic link";
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return "it is not a regular file";
+    }
+    if (info.st_nlink > 1) {
+        return "it has other hard links";
+    }
+    return nullptr;
+}
+
+// Creates or replaces a working file in the current directory; null, with
+// one line on standard error, when the name is refused or cannot be created.
+FILE* CreateWorkingFile(const char* file_name)
+{
+    // Non-blocking and without truncation, so that a FIFO or device under the
+    // name neither hangs the open nor loses its content before it is refused.
+    const int fd = open(file_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) {
+        const int open_error = errno;
+        struct stat info;
+        const char* reason = lstat(file_name, &info) == 0 ? RefusalReason(info) : nullptr;
+        if (reason) {
+            fprintf(stderr, "zonegen: refusing to write %s: %s\n", file_name, reason);
+        } else {
+            fprintf(stderr, "zonegen: cannot create %s: %s\n", file_name, strerror(open_error));
+        }
+        return nullptr;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0) {
+        const int stat_error = errno;
+        close(fd);
+        fprintf(stderr, "zonegen: cannot create %s: %s\n", file_name, strerror(stat_error));
+        return nullptr;
+    }
+    if (const char* reason = RefusalReason(info)) {
+        close(fd);
+        fprintf(stderr, "zonegen: refusing to write %s: %s\n", file_name, reason);
+        return nullptr;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    FILE* stream = nullptr;
+    if (flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && ftruncate(fd, 0) == 0) {
+        stream = fdopen(fd, "w");
+    }
+    if (!stream) {
+        const int setup_error = errno;
+        close(fd);
+        fprintf(stderr, "zonegen: cannot create %s: %s\n", file_name, strerror(setup_error));
+    }
+    return stream;
+}
+
 bool DirectoryExists(const char* path)
 {
     DIR* directory = opendir(path);
@@ -83,8 +159,9 @@ bool DirectoryExists(const char* path)
     return true;
 }
 
-// Copies source into the temporary file at fd; false on any read, write or close failure.
-bool CopyInto(FILE* source, int fd)
+// Copies source_fd from its start into the temporary file at fd; false on
+// any read, write or close failure.
+bool CopyInto(int source_fd, int fd)
 {
     FILE* target = fdopen(fd, "wb");
     if (!target) {
@@ -93,16 +170,21 @@ bool CopyInto(FILE* source, int fd)
     }
     char chunk[4096];
     bool ok = true;
+    off_t offset = 0;
     for (;;) {
-        const size_t count = fread(chunk, 1, sizeof(chunk), source);
-        if (count > 0 && fwrite(chunk, 1, count, target) != count) {
+        const ssize_t count = pread(source_fd, chunk, sizeof(chunk), offset);
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            ok = count == 0;
+            break;
+        }
+        if (fwrite(chunk, 1, static_cast<size_t>(count), target) != static_cast<size_t>(count)) {
             ok = false;
             break;
         }
-        if (count < sizeof(chunk)) {
-            ok = !ferror(source);
-            break;
-        }
+        offset += count;
     }
     ok = ok && fflush(target) == 0 && fsync(fileno(target)) == 0;
     return fclose(target) == 0 && ok;
@@ -148,10 +230,15 @@ int open_thermal_config_file(int table_number, const char* selector)
     if (thermal_conf_fp) {
         fclose(thermal_conf_fp);
     }
-    thermal_conf_fp = fopen(file_name, "w");
+    // The name is rewritten now, or refused: what was finished under it is gone.
+    if (strcmp(finished_name, file_name) == 0) {
+        ReleaseFinishedFile();
+    }
+    thermal_conf_fp = CreateWorkingFile(file_name);
     if (!thermal_conf_fp) {
         return 0;
     }
+    snprintf(open_file_name, sizeof(open_file_name), "%s", file_name);
     const int written = fprintf(thermal_conf_fp, "%s", kDocumentHead);
     if (written < 0) {
         return written;
@@ -168,8 +255,18 @@ int open_thermal_config_file(int table_number, const char* selector)
 int close_thermal_config_file()
 {
     write_config("%s", kDocumentTail);
+    ReleaseFinishedFile();
+    // A second descriptor outlives the stream; a file whose last flush failed
+    // is torn and is not offered for copying.
+    const int kept_fd = fcntl(fileno(thermal_conf_fp), F_DUPFD_CLOEXEC, 0);
     const int result = fclose(thermal_conf_fp);
     thermal_conf_fp = nullptr;
+    if (kept_fd >= 0 && result == 0) {
+        finished_fd = kept_fd;
+        snprintf(finished_name, sizeof(finished_name), "%s", open_file_name);
+    } else if (kept_fd >= 0) {
+        close(kept_fd);
+    }
     return result;
 }
 
@@ -210,7 +307,9 @@ void add_ppcc_element(const ppcc_record* record)
 
 // The copy goes to a temporary file in the output directory that is renamed
 // over the target only once complete, so the daemon never reads a torn file
-// and a failed copy keeps the earlier target.
+// and a failed copy keeps the earlier target. The source is only ever the
+// file just finished, read through the descriptor that wrote it: reopening
+// its name would follow whatever was put there since.
 void copy_output(const char* source_name, const char* target_name)
 {
     if (!DirectoryExists(results_copy_folder)) {
@@ -226,20 +325,18 @@ void copy_output(const char* source_name, const char* target_name)
     snprintf(target_path, sizeof(target_path), "%s/%s", results_copy_folder, target_name);
 
     int status = -1;
-    FILE* source = fopen(source_name, "rb");
-    if (source) {
+    if (finished_fd >= 0 && strcmp(source_name, finished_name) == 0) {
         char temporary_path[kTargetPathSize + 16];
         snprintf(temporary_path, sizeof(temporary_path), "%s.XXXXXX", target_path);
         const int fd = mkstemp(temporary_path);
         if (fd >= 0) {
             ApplyCreationMode(fd);
-            if (CopyInto(source, fd) && rename(temporary_path, target_path) == 0) {
+            if (CopyInto(finished_fd, fd) && rename(temporary_path, target_path) == 0) {
                 status = 0;
             } else {
                 unlink(temporary_path);
             }
         }
-        fclose(source);
     }
     AcpiOsPrintf("%s :File copied to %s status = %d\n", target_path, results_copy_folder, status);
     if (status == 0) {

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/capture.h"
 #include "tests/tool/tooltest.h"
@@ -15,6 +20,63 @@ using zgtest::ReadFile;
 using zgtest::WriteFile;
 
 class WriterTest : public zgtest::ConverterTest {};
+
+constexpr const char* kDefaultName = "thermal-conf.xml.default";
+
+// Redirects file descriptor 2 into a temporary file while it lives.
+class CapturedStderr {
+public:
+    CapturedStderr()
+    {
+        char pattern[] = "/tmp/zonegen-stderr-XXXXXX";
+        capture_fd_ = mkstemp(pattern);
+        if (capture_fd_ < 0) {
+            std::abort();
+        }
+        unlink(pattern);
+        saved_fd_ = dup(STDERR_FILENO);
+        dup2(capture_fd_, STDERR_FILENO);
+    }
+    ~CapturedStderr()
+    {
+        dup2(saved_fd_, STDERR_FILENO);
+        close(saved_fd_);
+        close(capture_fd_);
+    }
+    CapturedStderr(const CapturedStderr&) = delete;
+    CapturedStderr& operator=(const CapturedStderr&) = delete;
+
+    std::string Text() const
+    {
+        std::string text;
+        char chunk[4096];
+        for (off_t offset = 0;;) {
+            const ssize_t count = pread(capture_fd_, chunk, sizeof(chunk), offset);
+            if (count <= 0) {
+                return text;
+            }
+            text.append(chunk, static_cast<size_t>(count));
+            offset += count;
+        }
+    }
+
+private:
+    int saved_fd_ = -1;
+    int capture_fd_ = -1;
+};
+
+bool IsSymlinkTo(const std::string& link, const std::string& target)
+{
+    char buffer[512];
+    const ssize_t length = readlink(link.c_str(), buffer, sizeof(buffer));
+    return length >= 0 && std::string(buffer, static_cast<size_t>(length)) == target;
+}
+
+mode_t FileType(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
 
 std::string WriteEmptyDefault()
 {
@@ -126,13 +188,159 @@ TEST_F(WriterTest, DirectoryThatCannotBeCreated)
     }
 }
 
-TEST_F(WriterTest, MissingSourceIsReportedWithMinusOne)
+TEST_F(WriterTest, OnlyTheFileJustFinishedIsCopied)
 {
-    zgtest::CapturedOutput log;
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        const char* source;
+    } const cases[] = {
+        {"no such file", [] {}, "no-such-file"},
+        {"a file on disk the writer did not make", [] { WriteFile("by-hand", "by hand"); }, "by-hand"},
+        {"still open", [] { ASSERT_EQ(open_thermal_config_file(0, "default"), 1); }, kDefaultName},
+        {"finished before another one",
+         [] {
+             WriteEmptyDefault();
+             ASSERT_EQ(open_thermal_config_file(5, nullptr), 1);
+             close_thermal_config_file();
+         },
+         kDefaultName},
+    };
+    for (const Case& c : cases) {
+        c.prepare();
+        zgtest::CapturedOutput log;
+        zgtest::CapturedStdout out;
+        copy_output(c.source, "thermal-conf.xml.auto");
+        EXPECT_EQ(out.Text(), "") << c.what;
+        EXPECT_NE(log.Text().find(":File copied to " + output_dir_ + " status = -1\n"), std::string::npos) << c.what;
+        EXPECT_EQ(FileType(output_dir_ + "/thermal-conf.xml.auto"), 0u) << c.what;
+    }
+}
+
+TEST_F(WriterTest, RefusedNamesAreReportedAndLeftAlone)
+{
+    const std::string victim = work_.File("victim");
+    struct Case {
+        const char* what;
+        std::function<void()> plant;
+        const char* reason;
+        std::function<void()> check;
+    } const cases[] = {
+        {"symbolic link to another file",
+         [&] {
+             WriteFile(victim, "precious");
+             ASSERT_EQ(symlink(victim.c_str(), kDefaultName), 0);
+         },
+         "it is a symbolic link",
+         [&] {
+             EXPECT_EQ(ReadFile(victim), "precious");
+             EXPECT_TRUE(IsSymlinkTo(kDefaultName, victim));
+         }},
+        {"symbolic link to a missing file", [] { ASSERT_EQ(symlink("absent", kDefaultName), 0); },
+         "it is a symbolic link",
+         [] {
+             EXPECT_EQ(FileType("absent"), 0u) << "nothing created at the link's target";
+             EXPECT_TRUE(IsSymlinkTo(kDefaultName, "absent"));
+         }},
+        {"FIFO", [] { ASSERT_EQ(mkfifo(kDefaultName, 0600), 0); }, "it is not a regular file",
+         [] { EXPECT_EQ(FileType(kDefaultName), static_cast<mode_t>(S_IFIFO)); }},
+        {"directory", [] { ASSERT_EQ(mkdir(kDefaultName, 0755), 0); }, "it is not a regular file",
+         [] { EXPECT_EQ(FileType(kDefaultName), static_cast<mode_t>(S_IFDIR)); }},
+        {"hard link to another name",
+         [&] {
+             WriteFile(victim, "precious");
+             ASSERT_EQ(link(victim.c_str(), kDefaultName), 0);
+         },
+         "it has other hard links", [&] { EXPECT_EQ(ReadFile(victim), "precious"); }},
+    };
+    for (const Case& c : cases) {
+        // A genuine file finished under the name first: a refused rewrite must
+        // not leave its old content to be copied.
+        WriteEmptyDefault();
+        ASSERT_EQ(unlink(kDefaultName), 0);
+        c.plant();
+
+        std::string errors;
+        int opened = -1;
+        {
+            CapturedStderr err;
+            // A FIFO that blocked the open would end the run here.
+            alarm(10);
+            opened = open_thermal_config_file(0, "default");
+            alarm(0);
+            errors = err.Text();
+        }
+        EXPECT_EQ(opened, 0) << c.what;
+        EXPECT_EQ(thermal_conf_fp, nullptr) << c.what;
+        EXPECT_EQ(errors, std::string("zonegen: refusing to write thermal-conf.xml.default: ") + c.reason + "\n")
+            << c.what;
+        c.check();
+
+        zgtest::CapturedOutput log;
+        zgtest::CapturedStdout out;
+        copy_output(kDefaultName, "thermal-conf.xml.auto");
+        EXPECT_EQ(out.Text(), "") << c.what;
+        EXPECT_NE(log.Text().find("status = -1\n"), std::string::npos) << c.what;
+
+        std::remove(kDefaultName);
+        std::remove(victim.c_str());
+    }
+}
+
+TEST_F(WriterTest, NameThatCannotBeCreatedIsReported)
+{
+    // The working directory is removed under the writer, so the create fails
+    // for root as well.
+    const std::string gone = work_.File("gone");
+    ASSERT_EQ(mkdir(gone.c_str(), 0755), 0);
+    ASSERT_EQ(chdir(gone.c_str()), 0);
+    ASSERT_EQ(rmdir(gone.c_str()), 0);
+    std::string errors;
+    int opened = -1;
+    {
+        CapturedStderr err;
+        opened = open_thermal_config_file(7, nullptr);
+        errors = err.Text();
+    }
+    ASSERT_EQ(chdir(work_.path().c_str()), 0);
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(errors, std::string("zonegen: cannot create thermal-conf.xml.7: ") + std::strerror(ENOENT) + "\n");
+}
+
+TEST_F(WriterTest, ExistingRegularFileIsReplacedInPlace)
+{
+    const mode_t mask = umask(0);
+    umask(mask);
+    CapturedStderr err;
+    const std::string first = WriteEmptyDefault();
+    struct stat created;
+    ASSERT_EQ(stat(kDefaultName, &created), 0);
+    EXPECT_EQ(created.st_mode & 0777, 0666 & ~mask);
+
+    WriteFile(kDefaultName, std::string(10000, 'o'));
+    ASSERT_EQ(chmod(kDefaultName, 0640), 0);
+    EXPECT_EQ(WriteEmptyDefault(), first) << "the longer old content is truncated away";
+    struct stat replaced;
+    ASSERT_EQ(stat(kDefaultName, &replaced), 0);
+    EXPECT_EQ(replaced.st_ino, created.st_ino) << "rewritten, not removed and made anew";
+    EXPECT_EQ(replaced.st_mode & 0777, 0640u);
+    EXPECT_EQ(err.Text(), "");
+}
+
+TEST_F(WriterTest, CopyReadsWhatWasWrittenNotWhatTheNameNowShows)
+{
+    const std::string written = WriteEmptyDefault();
+    const std::string decoy = work_.File("decoy");
+    WriteFile(decoy, "planted after the file was finished");
+    ASSERT_EQ(unlink(kDefaultName), 0);
+    ASSERT_EQ(symlink(decoy.c_str(), kDefaultName), 0);
+
     zgtest::CapturedStdout out;
-    copy_output("no-such-file", "thermal-conf.xml.auto");
-    EXPECT_EQ(out.Text(), "");
-    EXPECT_NE(log.Text().find(":File copied to " + output_dir_ + " status = -1\n"), std::string::npos);
+    copy_output(kDefaultName, "thermal-conf.xml.auto");
+    const std::string target = output_dir_ + "/thermal-conf.xml.auto";
+    EXPECT_EQ(out.Text(), "Output file file is " + target + "\n");
+    EXPECT_EQ(ReadFile(target), written);
+    EXPECT_EQ(ReadFile(decoy), "planted after the file was finished");
 }
 
 TEST_F(WriterTest, CopyFailingHalfWayKeepsTheEarlierTarget)
@@ -140,7 +348,9 @@ TEST_F(WriterTest, CopyFailingHalfWayKeepsTheEarlierTarget)
     mkdir(output_dir_.c_str(), 0755);
     const std::string target = output_dir_ + "/thermal-conf.xml.auto";
     WriteFile(target, "earlier configuration");
-    WriteFile("big-source", std::string(64 * 1024, 'x'));
+    ASSERT_EQ(open_thermal_config_file(0, "default"), 1);
+    write_config("%s", std::string(64 * 1024, 'x').c_str());
+    close_thermal_config_file();
 
     // Writes beyond 4 KiB fail as on a full disk.
     rlimit saved;
@@ -153,7 +363,7 @@ TEST_F(WriterTest, CopyFailingHalfWayKeepsTheEarlierTarget)
     std::string visible;
     {
         zgtest::CapturedStdout out;
-        copy_output("big-source", "thermal-conf.xml.auto");
+        copy_output(kDefaultName, "thermal-conf.xml.auto");
         visible = out.Text();
     }
     setrlimit(RLIMIT_FSIZE, &saved);
