@@ -7,11 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acpi/include/external.h"
@@ -23,11 +26,44 @@
 
 namespace {
 
-const std::string kProduct = "ThinkPad X380 Yoga\n";
 const std::string kBanner =
     "Qorval Tables Extraction Utility \n"
     "Converts the firmware's ACPI thermal tables into a calorid configuration\n\n";
 const std::string kOutputLine = "Output file file is ";
+
+// A real machine: its table files, the product name shown to the tool and,
+// for one with thermal objects, the vault its GDDV returns and what the vault
+// reader finds in that vault.
+struct Machine {
+    const char* label;   // the test's name
+    const char* tables;  // folder of table files, from the top of the source tree
+    const char* product;
+    const char* vault = nullptr;  // under tests/data/vaults
+    size_t passive_tables = 0;
+    bool power_limits = false;  // whether the vault has the processor's power limits
+};
+
+// Names the machine in test listings instead of dumping its bytes.
+void PrintTo(const Machine& machine, std::ostream* out)
+{
+    *out << machine.label;
+}
+
+const Machine kX380Yoga = {"X380Yoga", "examples/x380-yoga", "ThinkPad X380 Yoga\n", "x380-yoga-gddv.bin", 5, true};
+
+// Two version 2 vaults with compressed payloads, the second behind the largest
+// namespace of these machines, and a version 1 vault without power limits.
+const Machine kThermalMachines[] = {
+    kX380Yoga,
+    {"MatebookX", "tests/data/matebook-x", "HUAWEI MateBook X\n", "matebook-x-gddv.bin", 16, false},
+    {"StrixG18", "tests/data/strix-g18", "ROG Strix G18 G814JI\n", "strix-g18-gddv.bin", 9, true},
+};
+
+// No \_SB.IETM: the namespace loads and nothing is converted.
+const Machine kMachinesWithoutThermalObjects[] = {
+    {"Microvm", "tests/data/microvm", "KVM microvm\n"},
+    {"Probook430G3", "tests/data/probook-430-g3", "HP ProBook 430 G3\n"},
+};
 
 std::string SourcePath(const std::string& relative)
 {
@@ -100,6 +136,29 @@ std::map<std::string, std::string> MachineTables(const std::string& relative_dir
     return tables;
 }
 
+// Every file and directory below a directory by relative path; a directory's
+// name ends in '/' and has no content.
+std::map<std::string, std::string> Tree(const std::string& directory)
+{
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(directory, error)) {
+        const std::string name = std::filesystem::relative(entry.path(), directory).string();
+        if (entry.is_directory()) {
+            tree[name + "/"] = "";
+        } else {
+            tree[name] = zgtest::ReadFile(entry.path().string());
+        }
+    }
+    return tree;
+}
+
+std::string VaultBytes(const std::string& file)
+{
+    std::ifstream in(zgtest::TestData("vaults/" + file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 // What the vault reader finds in a vault: the passive tables and the six power limits.
 struct VaultContents {
     size_t passive_tables = 0;
@@ -116,7 +175,8 @@ VaultContents ReadVault(const std::string& vault)
         if (key == "/participants/IETM.D0/psvt" || key.rfind("/shared/tables/psvt/", 0) == 0) {
             contents.passive_tables++;
         }
-        if (key == "/participants/TCPU.D0/ppcc") {
+        // Version element, then six 12-byte integer elements (a 4-byte type, an 8-byte value).
+        if (key == "/participants/TCPU.D0/ppcc" && item.value_length >= 12 + 12 * 6) {
             for (int i = 0; i < 6; ++i) {
                 int64_t value;
                 std::memcpy(&value, item.value + 12 + 12 * i + 4, 8);
@@ -142,14 +202,22 @@ protected:
             GTEST_SKIP() << "no private mount namespace for the sysfs files: " << reason;
         }
         ConverterTest::SetUp();
-        view_.product_name = kProduct;
-        zgtest::WriteFile(product_path_, kProduct);
+        SetProduct(kX380Yoga.product);
     }
 
-    zgtest::ProcessResult Run(std::vector<std::string> args)
+    // The product name both the binary and the in-process converter see.
+    void SetProduct(const std::string& product)
+    {
+        view_.product_name = product;
+        zgtest::WriteFile(product_path_, product);
+    }
+
+    zgtest::ProcessResult Run(std::vector<std::string> args) { return RunIn(run_dir_.path(), std::move(args)); }
+
+    zgtest::ProcessResult RunIn(const std::string& working_dir, std::vector<std::string> args)
     {
         args.insert(args.begin(), zgtest::ZonegenBinary());
-        return zgtest::RunWithSysfs(view_, args, run_dir_.path());
+        return zgtest::RunWithSysfs(view_, args, working_dir);
     }
 
     // The converter's own files for the vault, made in this process: the
@@ -169,8 +237,9 @@ protected:
         expected_lines_ = OutputLines(out.Text(), output_dir_);
     }
 
-    // The binary's files must be the converter's, byte for byte, in both places.
-    void ExpectSameFiles(const zgtest::ProcessResult& result, const std::string& vault)
+    // The binary's files must be the converter's, byte for byte, in both
+    // places; the vault reader must find in the vault what the machine says.
+    void ExpectSameFiles(const zgtest::ProcessResult& result, const std::string& vault, const Machine& machine)
     {
         EXPECT_EQ(result.exit_status, 0);
         EXPECT_EQ(result.out.substr(0, kBanner.size()), kBanner);
@@ -184,20 +253,23 @@ protected:
         // The vault reader's view of the same vault: one numbered file per
         // passive table, and the power limits in the combined file.
         const VaultContents contents = ReadVault(vault);
-        ASSERT_GT(contents.passive_tables, 0u);
-        ASSERT_EQ(contents.limits.size(), 6u);
+        ASSERT_EQ(contents.passive_tables, machine.passive_tables);
+        ASSERT_EQ(contents.limits.size(), machine.power_limits ? 6u : 0u);
         EXPECT_EQ(expected_work.size(), contents.passive_tables + 1);
         ASSERT_TRUE(work.count("thermal-conf.xml.default")) << result.out;
         for (size_t i = 0; i < contents.passive_tables; i++) {
             EXPECT_TRUE(work.count("thermal-conf.xml." + std::to_string(i))) << i;
             EXPECT_TRUE(out.count("thermal-conf.xml." + std::to_string(i))) << i;
         }
-        EXPECT_NE(work.at("thermal-conf.xml.default")
-                      .find("<PowerLimitIndex>" + std::to_string(contents.limits[0]) + "</PowerLimitIndex>"),
-                  std::string::npos);
-        EXPECT_NE(work.at("thermal-conf.xml.default")
-                      .find("<StepSize>" + std::to_string(contents.limits[5]) + "</StepSize>"),
-                  std::string::npos);
+        const std::string& combined = work.at("thermal-conf.xml.default");
+        if (machine.power_limits) {
+            EXPECT_NE(combined.find("<PowerLimitIndex>" + std::to_string(contents.limits[0]) + "</PowerLimitIndex>"),
+                      std::string::npos);
+            EXPECT_NE(combined.find("<StepSize>" + std::to_string(contents.limits[5]) + "</StepSize>"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(combined.find("<PPCC>"), std::string::npos) << "power limits the vault does not have";
+        }
         EXPECT_TRUE(out.count("thermal-conf.xml.auto"));
 
         ExpectSameContents(work, expected_work, "working directory");
@@ -238,52 +310,91 @@ protected:
         }
     }
 
-    static std::string Vault()
-    {
-        std::ifstream in(zgtest::TestData("vaults/x380-yoga-gddv.bin"), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
     zgtest::SysfsView view_;
     zgtest::TempDir run_dir_;
     std::string run_out_ = run_dir_.File("OUT");
     std::vector<std::string> expected_lines_;
 };
 
-TEST_F(Conversion, TableFilesOfTheX380YogaGiveItsVaultsConfiguration)
+// The options followed by the machine's table files in name order.
+std::vector<std::string> WithTables(std::vector<std::string> args, const Machine& machine)
 {
-    const std::string vault = Vault();
-    ASSERT_FALSE(vault.empty());
+    for (const auto& [name, content] : MachineTables(machine.tables)) {
+        args.push_back(SourcePath(std::string(machine.tables) + "/" + name));
+    }
+    return args;
+}
+
+std::string MachineLabel(const testing::TestParamInfo<Machine>& info)
+{
+    return info.param.label;
+}
+
+class ThermalMachine : public Conversion, public testing::WithParamInterface<Machine> {};
+
+TEST_P(ThermalMachine, TableFilesGiveItsVaultsConfiguration)
+{
+    const Machine& machine = GetParam();
+    SetProduct(machine.product);
+    const std::string vault = VaultBytes(machine.vault);
+    ASSERT_FALSE(vault.empty()) << machine.vault;
     ConvertInProcess(vault);
 
-    std::vector<std::string> args = {"-o", run_out_};
-    for (const auto& [name, content] : MachineTables("examples/x380-yoga")) {
-        args.push_back(SourcePath("examples/x380-yoga/" + name));
-    }
-    ExpectSameFiles(Run(args), vault);
+    ExpectSameFiles(Run(WithTables({"-o", run_out_}, machine)), vault, machine);
 }
+
+INSTANTIATE_TEST_SUITE_P(RealMachines, ThermalMachine, testing::ValuesIn(kThermalMachines), MachineLabel);
 
 TEST_F(Conversion, FirmwareDirectoryOfTheX380YogaGivesTheSameFiles)
 {
-    const std::string vault = Vault();
+    const std::string vault = VaultBytes(kX380Yoga.vault);
     ASSERT_FALSE(vault.empty());
     ConvertInProcess(vault);
 
-    view_.firmware_tables = MachineTables("examples/x380-yoga");
-    ExpectSameFiles(Run({"-o", run_out_}), vault);
+    view_.firmware_tables = MachineTables(kX380Yoga.tables);
+    ExpectSameFiles(Run({"-o", run_out_}), vault, kX380Yoga);
 }
 
-TEST_F(Conversion, MachineWithoutThermalTablesWritesNothing)
+class MachineWithoutThermalObjects : public Conversion, public testing::WithParamInterface<Machine> {};
+
+TEST_P(MachineWithoutThermalObjects, WritesNothing)
 {
-    std::vector<std::string> args = {"-o", run_out_};
-    for (const auto& [name, content] : MachineTables("tests/data/microvm")) {
-        args.push_back(zgtest::TestData("microvm/" + name));
-    }
-    const zgtest::ProcessResult result = Run(args);
+    const Machine& machine = GetParam();
+    SetProduct(machine.product);
+    const zgtest::ProcessResult result = Run(WithTables({"-o", run_out_}, machine));
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, kBanner + "\nNo valid tables found \n");
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(Entries(run_dir_.path()), std::vector<std::string>{}) << "nothing in the working directory";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealMachines, MachineWithoutThermalObjects, testing::ValuesIn(kMachinesWithoutThermalObjects),
+                         MachineLabel);
+
+// The log goes to standard error only: what the user sees on standard output
+// and every file written stay exactly those of a run without it.
+TEST_F(Conversion, DebugLogLeavesOutputAndFilesAsTheyAre)
+{
+    zgtest::TempDir plain_dir;
+    const zgtest::ProcessResult plain = RunIn(plain_dir.path(), WithTables({"-o", "OUT"}, kX380Yoga));
+    zgtest::TempDir debug_dir;
+    const zgtest::ProcessResult debug = RunIn(debug_dir.path(), WithTables({"--debug", "-o", "OUT"}, kX380Yoga));
+
+    EXPECT_EQ(plain.exit_status, 0);
+    EXPECT_EQ(debug.exit_status, 0);
+    EXPECT_EQ(plain.err, "") << "the log is off without --debug";
+    // The load report; whether every table loads is the interpreter's business.
+    EXPECT_TRUE(debug.err.find("ACPI AML tables successfully acquired and loaded") != std::string::npos ||
+                debug.err.find("table load failures") != std::string::npos)
+        << "no load report among " << debug.err.size() << " bytes of log";
+    EXPECT_TRUE(debug.out == plain.out) << "standard output differs: " << debug.out.size() << " bytes with --debug, "
+                                        << plain.out.size() << " without";
+
+    const std::map<std::string, std::string> plain_files = Tree(plain_dir.path());
+    const std::map<std::string, std::string> debug_files = Tree(debug_dir.path());
+    ASSERT_TRUE(plain_files.count("thermal-conf.xml.default")) << plain.out;
+    ASSERT_TRUE(plain_files.count("OUT/thermal-conf.xml.auto")) << plain.out;
+    ExpectSameContents(debug_files, plain_files, "with --debug");
 }
 
 }  // namespace
