@@ -161,16 +161,24 @@ AcpiStatus CreateNamedField(AcpiWalkState* walk_state, AcpiParseObject* op)
     }
     AcpiParseObject* arg = op->common.value.arg;
     AcpiNsNode* first_node = arg ? arg->common.node : nullptr;
+    AcpiStatus status = AE_OK;
     switch (op->common.aml_opcode) {
     case AML_FIELD_OP:
-        return AcpiDsCreateField(op, first_node, walk_state);
+        status = AcpiDsCreateField(op, first_node, walk_state);
+        break;
     case AML_BANK_FIELD_OP:
-        return AcpiDsCreateBankField(op, first_node, walk_state);
+        status = AcpiDsCreateBankField(op, first_node, walk_state);
+        break;
     case AML_INDEX_FIELD_OP:
-        return AcpiDsCreateIndexField(op, first_node, walk_state);
+        status = AcpiDsCreateIndexField(op, first_node, walk_state);
+        break;
     default:
-        return AE_OK;
+        break;
     }
+    if (AcpiFailure(status) && walk_state->method_node) {
+        AcpiDsRemoveFieldElements(op, walk_state);
+    }
+    return status;
 }
 
 }  // namespace

@@ -75,6 +75,16 @@ struct AcpiPscopeState {
     const uint8_t* pkg_end;  // package end restored when the scope is popped
     uint32_t arg_list;       // remaining argument-grammar codes
     uint32_t arg_count;      // complex arguments still expected, ACPI_VAR_ARGS for a list
+    // No argument of the op may reach past this: its own package end, or the
+    // limit of the scope it stands in.
+    const uint8_t* package_limit;
+    // For a statement list: where the statement being parsed in it started,
+    // and the walk's stacks as they were then, so that module-level code can
+    // give up a failed statement and nothing else.
+    const uint8_t* statement_aml;
+    AcpiGenericState* statement_control;
+    AcpiGenericState* statement_scope;
+    uint8_t statement_results;
 };
 
 struct AcpiResultValues {
@@ -182,6 +192,11 @@ struct AcpiWalkState {
     uint32_t arg_count;        // complex arguments still expected, ACPI_VAR_ARGS for a list
     uint16_t method_nesting_depth;
     bool method_is_nested;
+    // Module level: the statement at the position is parsed again without
+    // being executed (its op, once made, is skipped_op), after it failed.
+    bool skipping;
+    bool skip_after_call;  // a method this walk called failed; its statement goes on resume
+    AcpiParseObject* skipped_op;
     AcpiNsNode arguments[ACPI_METHOD_NUM_ARGS];
     AcpiNsNode local_variables[ACPI_METHOD_NUM_LOCALS];
     AcpiOperandObject* operands[ACPI_OBJ_NUM_OPERANDS + 1];

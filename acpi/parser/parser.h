@@ -63,8 +63,9 @@ AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* ele
 #include "acpi/include/walkstate.h"
 
 // Decoders over a walk's parser state (psargs).  Every read is bounded by
-// the end of the walk's AML; a decoder that meets it fails with
-// AE_AML_PACKAGE_LIMIT and leaves the position alone.
+// the package the current op stands in (at most the end of the walk's AML);
+// a decoder that meets it fails with AE_AML_PACKAGE_LIMIT and leaves the
+// position alone.
 uint16_t AcpiPsPeekOpcode(const AcpiParseState* parser_state);
 AcpiStatus AcpiPsGetNextPackageEnd(AcpiParseState* parser_state, const uint8_t** package_end);
 AcpiStatus AcpiPsGetNextNamestring(AcpiParseState* parser_state, const char** name_string);
@@ -82,6 +83,8 @@ AcpiStatus AcpiPsPushScope(AcpiParseState* parser_state, AcpiParseObject* op, ui
                            uint32_t arg_count);
 void AcpiPsPopScope(AcpiParseState* parser_state, AcpiParseObject** op, uint32_t* arg_list, uint32_t* arg_count);
 void AcpiPsCleanupScope(AcpiParseState* parser_state);
+bool AcpiPsScopeIsList(const AcpiGenericState* scope);
+const uint8_t* AcpiPsPackageLimit(const AcpiParseState* parser_state);
 
 // Tree links (pstree).
 AcpiParseObject* AcpiPsGetArg(AcpiParseObject* op, uint32_t argn);
@@ -89,6 +92,7 @@ void AcpiPsAppendArg(AcpiParseObject* op, AcpiParseObject* arg);
 // Appends args, or frees them when the op keeps no argument list.
 void AcpiPsAppendArgOrDelete(AcpiParseObject* op, AcpiParseObject* arg);
 AcpiParseObject* AcpiPsGetDepthNext(AcpiParseObject* origin, AcpiParseObject* op);
+void AcpiPsRemoveArg(AcpiParseObject* arg);
 
 // Ops and their caches (psutils).
 AcpiStatus AcpiPsInitializeCaches();
@@ -108,6 +112,8 @@ AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_s
                               AcpiParseObject** op);
 AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, AcpiStatus status);
 AcpiStatus AcpiPsCompleteFinalOp(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus status);
+void AcpiPsDropFailedRegion(AcpiParseObject* op);
+bool AcpiPsForgivenAtModuleLevel(AcpiStatus status);
 AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state);
 
 // Control statuses, subtree completion and the walk driver (psparse).

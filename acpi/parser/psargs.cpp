@@ -345,10 +345,11 @@ AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* ele
 
 namespace {
 
-// The window a walk's decoders may read: from the position to the end of its AML.
+// The window a walk's decoders may read: from the position to the end of
+// the package the current op stands in.
 AcpiAmlCursor WalkCursor(const AcpiParseState* parser_state)
 {
-    return AcpiAmlCursor{parser_state->aml, parser_state->aml_end};
+    return AcpiAmlCursor{parser_state->aml, AcpiPsPackageLimit(parser_state)};
 }
 
 // Builds one field-list element op from its decoded form.
@@ -583,7 +584,8 @@ AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* pars
     status = AcpiNsLookup(walk_state->scope_info, path, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
                           ACPI_NS_SEARCH_PARENT | ACPI_NS_DONT_OPEN_SCOPE, nullptr, &node);
 
-    if (AcpiSuccess(status) && possible_method_call && node && node->type == ACPI_TYPE_METHOD) {
+    if (AcpiSuccess(status) && possible_method_call && node && node->type == ACPI_TYPE_METHOD &&
+        !(walk_state->skipping && !AcpiNsGetAttachedObject(node))) {
         const uint32_t arg_type = AcpiArgCurrent(walk_state->arg_types);
         if (arg_type == ARGP_SUPERNAME || arg_type == ARGP_TARGET) {
             // Read the invocation again as a whole term.
@@ -611,7 +613,8 @@ AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* pars
                          static_cast<const void*>(path));
         return trace.Status(AE_OK);
     }
-    if (AcpiSuccess(status)) {
+    if (AcpiSuccess(status) || walk_state->skipping) {
+        // Code being skipped needs only the extent of its names.
         return trace.Status(AE_OK);
     }
 

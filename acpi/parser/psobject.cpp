@@ -36,6 +36,29 @@ AcpiStatus GetAmlOpcode(AcpiWalkState* walk_state)
     }
 }
 
+// An External declaration only tells a compiler what another table
+// declares: its name and both bytes are stepped over, and the namespace is
+// never touched.  One cut short by its package ends that package.
+AcpiStatus SkipExternal(AcpiWalkState* walk_state)
+{
+    AcpiParseState* parser_state = &walk_state->parser_state;
+    AcpiAmlCursor cursor{parser_state->aml, AcpiPsPackageLimit(parser_state)};
+    AcpiAmlNameInfo name{};
+    uint64_t object_type = 0;
+    uint64_t argument_count = 0;
+    if (AcpiSuccess(AcpiPsDecodeNameString(&cursor, &name)) &&
+        AcpiSuccess(AcpiPsDecodeFixedData(&cursor, 1, &object_type)) &&
+        AcpiSuccess(AcpiPsDecodeFixedData(&cursor, 1, &argument_count))) {
+        ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "External of type %u with %u arguments at offset 0x%X\n",
+                         static_cast<uint32_t>(object_type), static_cast<uint32_t>(argument_count),
+                         static_cast<uint32_t>(walk_state->aml - parser_state->aml_start));
+        parser_state->aml = cursor.position;
+    } else {
+        parser_state->aml = cursor.end;
+    }
+    return AE_CTRL_PARSE_CONTINUE;
+}
+
 // Completes every op left on the scope stack, as the final op does.
 AcpiStatus UnwindScopes(AcpiWalkState* walk_state, AcpiParseObject** op, bool pop_control_states)
 {
@@ -71,6 +94,26 @@ void CloseScopeOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 
 }  // namespace
 
+// A region whose declaration failed was entered in the namespace already
+// and must not stay there half made.
+void AcpiPsDropFailedRegion(AcpiParseObject* op)
+{
+    if (!op || (op->common.aml_opcode != AML_REGION_OP && op->common.aml_opcode != AML_DATA_REGION_OP) ||
+        !op->common.node) {
+        return;
+    }
+    AcpiNsDeleteChildren(op->common.node);
+    AcpiNsRemoveNode(op->common.node);
+    op->common.node = nullptr;
+}
+
+// True for the statuses that module-level code forgives once an op is complete.
+bool AcpiPsForgivenAtModuleLevel(AcpiStatus status)
+{
+    return status == AE_NOT_FOUND || status == AE_ALREADY_EXISTS ||
+           (status & (AE_CODE_PROGRAMMER | AE_CODE_ACPI_TABLES)) != 0;
+}
+
 // Builds a named op: the arguments before its name go on the provisional
 // op, then the descending callback reads the name and makes the real op,
 // which takes those arguments over.
@@ -103,22 +146,35 @@ AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_s
     walk_state->arg_types = AcpiArgNext(walk_state->arg_types);  // the name is the callback's
 
     walk_state->op = nullptr;
-    status = walk_state->descending_callback(walk_state, op);
-    if (AcpiFailure(status)) {
-        if (status != AE_CTRL_TERMINATE) {
-            AcpiException(ACPI_HERE, status, "During name lookup/catalog");
+    if (walk_state->skipping) {
+        // Code being skipped declares nothing: the op only carries the extent.
+        const char* name = nullptr;
+        status = AcpiPsGetNextNamestring(parser_state, &name);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
         }
-        return trace.Status(status);
-    }
-    if (!*op) {
-        return trace.Status(AE_CTRL_PARSE_CONTINUE);
-    }
-    status = AcpiPsNextParseState(walk_state, *op, status);
-    if (AcpiFailure(status)) {
-        if (status == AE_CTRL_PENDING) {
-            status = AE_CTRL_PARSE_PENDING;
+        *op = AcpiPsAllocOp(walk_state->opcode, aml_op_start);
+        if (!*op) {
+            return trace.Status(AE_NO_MEMORY);
         }
-        return trace.Status(status);
+    } else {
+        status = walk_state->descending_callback(walk_state, op);
+        if (AcpiFailure(status)) {
+            if (status != AE_CTRL_TERMINATE) {
+                AcpiException(ACPI_HERE, status, "During name lookup/catalog");
+            }
+            return trace.Status(status);
+        }
+        if (!*op) {
+            return trace.Status(AE_CTRL_PARSE_CONTINUE);
+        }
+        status = AcpiPsNextParseState(walk_state, *op, status);
+        if (AcpiFailure(status)) {
+            if (status == AE_CTRL_PENDING) {
+                status = AE_CTRL_PARSE_PENDING;
+            }
+            return trace.Status(status);
+        }
     }
 
     AcpiParseObject* const arguments = unnamed_op->common.value.arg;
@@ -145,6 +201,9 @@ AcpiStatus AcpiPsCreateOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start
     AcpiStatus status = GetAmlOpcode(walk_state);
     if (status == AE_CTRL_PARSE_CONTINUE) {
         return trace.Status(status);
+    }
+    if (walk_state->opcode == AML_EXTERNAL_OP) {
+        return trace.Status(SkipExternal(walk_state));
     }
 
     AcpiParseObject* op = AcpiPsAllocOp(walk_state->opcode, aml_op_start);
@@ -184,7 +243,7 @@ AcpiStatus AcpiPsCreateOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start
     }
 
     *new_op = op;
-    if (walk_state->descending_callback) {
+    if (walk_state->descending_callback && !walk_state->skipping) {
         walk_state->op = op;
         status = walk_state->descending_callback(walk_state, &op);
         status = AcpiPsNextParseState(walk_state, op, status);
@@ -252,17 +311,10 @@ AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, Acp
         return trace.Status(AcpiFailure(completion) ? completion : AE_OK);
 
     default:
-        // A failure: give up every op of the walk.  A region that failed was
-        // entered in the namespace already and must not stay there half made.
+        // A failure: give up every op of the walk.
         do {
             if (*op) {
-                if (((*op)->common.aml_opcode == AML_REGION_OP ||
-                     (*op)->common.aml_opcode == AML_DATA_REGION_OP) &&
-                    (*op)->common.node) {
-                    AcpiNsDeleteChildren((*op)->common.node);
-                    AcpiNsRemoveNode((*op)->common.node);
-                    (*op)->common.node = nullptr;
-                }
+                AcpiPsDropFailedRegion(*op);
                 completion = AcpiPsCompleteThisOp(walk_state, *op);
                 if (AcpiFailure(completion)) {
                     return trace.Status(completion);

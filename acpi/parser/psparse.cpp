@@ -108,6 +108,20 @@ void DeleteSuspendedOps(AcpiWalkState* walk_state)
     }
 }
 
+// A method that module-level code called has failed: when the status is one
+// the table's own ops would be forgiven, the walk goes on without the
+// statement that made the call instead of taking the whole table with it.
+void ForgiveFailedCall(AcpiWalkState* caller, AcpiStatus* status)
+{
+    if (AcpiSuccess(*status) || !(caller->parse_flags & ACPI_PARSE_MODULE_LEVEL) ||
+        !AcpiPsForgivenAtModuleLevel(*status)) {
+        return;
+    }
+    *status = AE_OK;
+    caller->skip_after_call = true;
+    caller->walk_type |= ACPI_WALK_METHOD_RESTART;
+}
+
 }  // namespace
 
 // Frees a completed op's subtree when the walk deletes its tree; argument
@@ -120,8 +134,13 @@ AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op)
         return trace.Status(AE_OK);
     }
     AcpiExStopTraceOpcode(op, walk_state);
-    if ((walk_state->parse_flags & ACPI_PARSE_TREE_MASK) != ACPI_PARSE_DELETE_TREE ||
-        (walk_state->op_info && walk_state->op_info->op_class == AML_CLASS_ARGUMENT)) {
+    if ((walk_state->parse_flags & ACPI_PARSE_TREE_MASK) != ACPI_PARSE_DELETE_TREE) {
+        return trace.Status(AE_OK);
+    }
+    // An argument stays for its parent, which frees it with its own list; one
+    // without a parent (a statement of a called method, whose walk has no
+    // root op) has nobody else to free it.
+    if (walk_state->op_info && walk_state->op_info->op_class == AML_CLASS_ARGUMENT && op->common.parent) {
         return trace.Status(AE_OK);
     }
 
@@ -132,6 +151,14 @@ AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op)
         Unlink(op, replacement);
     }
     AcpiPsDeleteParseTree(op);
+    // Nothing may reach the freed op through the walk (the host's exception
+    // handler is told the position of walk_state->op).
+    if (walk_state->op == op) {
+        walk_state->op = nullptr;
+    }
+    if (walk_state->method_call_op == op) {
+        walk_state->method_call_op = nullptr;
+    }
     return trace.Status(status);
 }
 
@@ -255,6 +282,7 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
             }
             // With a failure the loop does not parse; it only unwinds.
             walk_state = AcpiDsGetCurrentWalkState(thread);
+            ForgiveFailedCall(walk_state, &status);
             continue;
         }
         if (status == AE_CTRL_TERMINATE) {
@@ -329,6 +357,7 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
                 }
             }
             AcpiDsDeleteWalkState(finished);
+            ForgiveFailedCall(walk_state, &status);
             continue;
         }
 

@@ -13,6 +13,18 @@ const uint8_t* const kNoArgumentEnd = reinterpret_cast<const uint8_t*>(~uintptr_
 
 }  // namespace
 
+// True for a scope that gathers a list up to its package end.
+bool AcpiPsScopeIsList(const AcpiGenericState* scope)
+{
+    return scope->parse_scope.arg_end != kNoArgumentEnd;
+}
+
+// The end that no argument of the current op may pass.
+const uint8_t* AcpiPsPackageLimit(const AcpiParseState* parser_state)
+{
+    return parser_state->scope ? parser_state->scope->parse_scope.package_limit : parser_state->aml_end;
+}
+
 // The op whose arguments are being gathered.
 AcpiParseObject* AcpiPsGetParentScope(AcpiParseState* parser_state)
 {
@@ -41,6 +53,7 @@ AcpiStatus AcpiPsInitScope(AcpiParseState* parser_state, AcpiParseObject* root_o
     scope->parse_scope.arg_count = ACPI_VAR_ARGS;
     scope->parse_scope.arg_end = parser_state->aml_end;
     scope->parse_scope.pkg_end = parser_state->aml_end;
+    scope->parse_scope.package_limit = parser_state->aml_end;
     parser_state->scope = scope;
     parser_state->start_op = root_op;
     return trace.Status(AE_OK);
@@ -63,6 +76,10 @@ AcpiStatus AcpiPsPushScope(AcpiParseState* parser_state, AcpiParseObject* op, ui
     scope->parse_scope.pkg_end = parser_state->pkg_end;
     // A list runs to the package end; a fixed count ends by counting down.
     scope->parse_scope.arg_end = arg_count == ACPI_VAR_ARGS ? parser_state->pkg_end : kNoArgumentEnd;
+    // An op with a package of its own has just decoded it; others stay within their parent's.
+    const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
+    const bool own_package = AcpiArgCurrent(op_info->parse_args) == ARGP_PKGLENGTH;
+    scope->parse_scope.package_limit = own_package ? parser_state->pkg_end : AcpiPsPackageLimit(parser_state);
     AcpiUtPushGenericState(&parser_state->scope, scope);
     return trace.Status(AE_OK);
 }

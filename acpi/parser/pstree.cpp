@@ -106,3 +106,24 @@ void AcpiPsAppendArgOrDelete(AcpiParseObject* op, AcpiParseObject* arg)
         arg = next;
     }
 }
+
+// Takes an op out of its parent's argument list, leaving its own subtree alone.
+void AcpiPsRemoveArg(AcpiParseObject* arg)
+{
+    AcpiParseObject* parent = arg->common.parent;
+    if (!parent) {
+        return;
+    }
+    if (parent->common.value.arg == arg) {
+        parent->common.value.arg = arg->common.next;
+    } else {
+        for (AcpiParseObject* previous = parent->common.value.arg; previous; previous = previous->common.next) {
+            if (previous->common.next == arg) {
+                previous->common.next = arg->common.next;
+                break;
+            }
+        }
+    }
+    arg->common.parent = nullptr;
+    arg->common.next = nullptr;
+}

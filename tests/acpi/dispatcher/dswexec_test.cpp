@@ -86,7 +86,8 @@ TEST_F(MethodTest, FailingOperandsAbortTheMethod)
         {"Divide has no executor routine yet",
          {Return(Op(AML_DIVIDE_OP, {Integer(6), Integer(2), NullName(), NullName()}))}, AE_NOT_IMPLEMENTED,
          "AML operator [Divide] (0x0078) is not implemented"},
-        {"an operator cut off before its operands", {Aml{AML_BIT_NOR_OP}}, AE_AML_INTERNAL, "Null stack entry"},
+        {"an operator cut off before its operands", {Aml{AML_BIT_NOR_OP}}, AE_AML_PACKAGE_LIMIT,
+         "AE_AML_PACKAGE_LIMIT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -197,27 +197,33 @@ TEST_F(TableLoad, AMethodWhoseNameRunsPastItsPackageKeepsNoBody)
 {
     // The package length covers less than the name and flags: the body would
     // start behind its own end, its length would wrap, and the serialization
-    // scan after the load would read far past the table.
+    // scan after the load would read far past the table.  The failure costs
+    // the Method alone: the name after it is declared.
     const uint32_t index = InstallDsdt({
         Seq({Opcode(AML_METHOD_OP), Aml{0x02}, NameSeg("MTH0"), Aml{0x00}}),
-        Name("NEXT", One()),
+        Name("NEXT", Integer(0x4E)),
     });
     EXPECT_EQ(Load(index), AE_OK);
+    EXPECT_TRUE(AcpiTbIsTableLoaded(index));
     const AcpiOperandObject* method = ObjectAt("\\MTH0");
     EXPECT_EQ(method, nullptr) << "a method of " << (method ? method->method.aml_length : 0) << " bytes";
-    EXPECT_EQ(Count("Ignoring error and continuing table load"), 1u) << capture_.Text();
+    ASSERT_NE(ObjectAt("\\NEXT"), nullptr) << capture_.Text();
+    EXPECT_EQ(ObjectAt("\\NEXT")->integer.value, 0x4Eu);
 }
 
-TEST_F(TableLoad, ADeclarationCutOffBeforeItsOperandsIsRefused)
+TEST_F(TableLoad, ADeclarationCutOffByTheTableEndIsSkipped)
 {
-    // The table ends right after the name, so the DataTableRegion completes
-    // with no operands at all; resolution must start at the empty first slot,
-    // not before the array.  An op left open at the end fails the table.
+    // The table ends right after the name, so the DataTableRegion never gets
+    // its operands: it must not run with empty operand slots, and it costs
+    // nothing but itself.
     const uint32_t index =
         InstallDsdt({Name("FRST", One()), Seq({Opcode(AML_DATA_REGION_OP), NameSeg("DTR0")})});
-    EXPECT_EQ(Load(index), AE_AML_INTERNAL);
-    EXPECT_EQ(Count("Null stack entry"), 1u) << capture_.Text();
-    EXPECT_EQ(Node("\\FRST"), nullptr) << "the failed table takes its names with it";
+    EXPECT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_TRUE(AcpiTbIsTableLoaded(index));
+    EXPECT_NE(ObjectAt("\\FRST"), nullptr);
+    EXPECT_EQ(Node("\\DTR0"), nullptr);
+    EXPECT_EQ(Count("Null stack entry"), 0u) << capture_.Text();
+    EXPECT_EQ(Count("Ignoring error and continuing table load"), 1u) << capture_.Text();
 }
 
 TEST_F(TableLoad, AFieldElementNeverRemovesTheScopeItStandsIn)
@@ -245,24 +251,31 @@ TEST_F(TableLoad, AMethodCallKeepsNamesDeclaredThroughItsPath)
     EXPECT_NE(Node("\\MTH0.DEVX.AFTR"), nullptr) << capture_.Text();
 }
 
-TEST_F(TableLoad, AFailingPassRemovesEverythingTheTableCreated)
+TEST_F(TableLoad, AFailureTheLoadDoesNotForgiveRemovesEverythingTheTableCreated)
 {
-    // A method called from module level fails, and with it the whole pass.
+    // Module-level code forgives a failed method when the failure is one of
+    // the table's own (a missing name, bad AML); _OSI refusing an Integer is
+    // not, and the whole pass fails with it.
+    ASSERT_EQ(AcpiUtInitializeInterfaces(), AE_OK);
     const uint32_t index = InstallDsdt({
         Name("BFOR", One()),
         Scope("\\_SB", {Device("DEV1", {})}),
         Method("BOOM", 0, false, 0, {Return(MethodCall("\\NONE"))}),
         Name("CALL", MethodCall("BOOM")),
+        If(MethodCall("\\_OSI", {Integer(5)}), {Name("INIF", One())}),
+        Name("AFTR", One()),
     });
-    EXPECT_EQ(Load(index), AE_NOT_FOUND);
+    EXPECT_EQ(Load(index), AE_TYPE) << capture_.Text();
+    EXPECT_EQ(Count("Aborting method \\BOOM"), 1u) << "the forgiven failure came first\n" << capture_.Text();
     EXPECT_FALSE(AcpiTbIsTableLoaded(index));
-    EXPECT_EQ(Node("\\BFOR"), nullptr);
-    EXPECT_EQ(Node("\\_SB.DEV1"), nullptr);
-    EXPECT_EQ(Node("\\BOOM"), nullptr);
+    for (const char* path : {"\\BFOR", "\\_SB.DEV1", "\\BOOM", "\\CALL", "\\INIF", "\\AFTR"}) {
+        EXPECT_EQ(Node(path), nullptr) << path;
+    }
     EXPECT_NE(Node("\\_SB"), nullptr) << "predefined objects stay";
     uint8_t owner_id = 0xAA;
     ASSERT_EQ(AcpiTbGetOwnerId(index, &owner_id), AE_OK);
     EXPECT_EQ(owner_id, 0) << "the owner ID is given back";
+    EXPECT_EQ(AcpiUtInterfaceTerminate(), AE_OK);
 }
 
 TEST_F(TableLoad, ObjectInitializationCountsAndSerializesMethods)

@@ -269,8 +269,8 @@ TEST_F(SteeringTest, FailuresAreStrictOutsideModuleLevelAndForgivenOrSkippedInsi
         {AE_AML_OPERAND_TYPE, true, AE_OK, 4, false},
         {AE_BAD_PARAMETER, true, AE_OK, 4, false},
         {AE_NOT_FOUND, true, AE_OK, 4, false},
-        // ...anything else unwinds the scopes, and the load goes on after the failed op.
-        {AE_NO_MEMORY, true, AE_OK, 3, true},
+        // ...anything else is reported, and the load goes on after the failed op, in its scope.
+        {AE_NO_MEMORY, true, AE_OK, 4, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(AcpiFormatException(c.failure) + std::string(c.module_level ? " module level" : ""));

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "acpi/events/events.h"
 #include "acpi/tables/tables.h"
 #include "tests/acpi/namespace/load_fixture.h"
 #include "tests/acpi/tables/tablefixture.h"
@@ -70,6 +71,25 @@ TEST_F(NamespaceLoad, MapsTheDsdtAndReportsEachLaterChangeOnce)
 // Loading every definition block and the report that ends it.
 class LoadReport : public zgtest::LoadedNamespaceTest {
 protected:
+    // The host may make any failure one that the loader does not forgive;
+    // a method failing so from module level takes its table with it.
+    static AcpiStatus Unforgiving(AcpiStatus status, AcpiName, uint16_t, uint32_t, void*)
+    {
+        return status == AE_NOT_FOUND ? AE_NO_MEMORY : status;
+    }
+
+    void SetUp() override
+    {
+        LoadedNamespaceTest::SetUp();
+        AcpiGbl_ExceptionHandler = Unforgiving;
+    }
+
+    void TearDown() override
+    {
+        AcpiGbl_ExceptionHandler = nullptr;
+        LoadedNamespaceTest::TearDown();
+    }
+
     // An SSDT whose module-level code calls a method that fails.
     static zgtest::aml::Aml FailingSsdt()
     {
@@ -89,7 +109,7 @@ TEST_F(LoadReport, AFailingSsdtIsCountedAndTheOthersStillLoad)
 
     EXPECT_EQ(AcpiTbLoadNamespace(), AE_CTRL_TERMINATE);
     const std::string text = capture_.Text();
-    EXPECT_NE(text.find("ACPI Error: AE_NOT_FOUND, (SSDT:FAILSSDT) while loading table"), std::string::npos) << text;
+    EXPECT_NE(text.find("ACPI Error: AE_NO_MEMORY, (SSDT:FAILSSDT) while loading table"), std::string::npos) << text;
     EXPECT_NE(text.find("ACPI Error: 1 table load failures, 2 successful"), std::string::npos) << text;
     EXPECT_EQ(text.find("successfully acquired"), std::string::npos) << text;
     EXPECT_NE(Node("\\DSD0"), nullptr);

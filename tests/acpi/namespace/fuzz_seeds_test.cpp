@@ -1,0 +1,91 @@
+// Every input that once made the pipeline fuzz target fail, and the bodies
+// of the real machines' tables, stay in its seed corpus.  Each must load as
+// a DSDT body leaving a consistent table list and nothing allocated; the
+// sanitizer build turns any fault on the way into a failure here.
+#include <dirent.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/acpi/namespace/load_fixture.h"
+#include "tests/support/process.h"
+
+namespace {
+
+using namespace zgtest::aml;
+
+const std::string kCorpus = std::string(ZONEGEN_SOURCE_DIR) + "/fuzz/corpus/pipeline";
+
+std::vector<std::string> CorpusFiles()
+{
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(kCorpus.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") {
+                names.push_back(name);
+            }
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class PipelineSeeds : public zgtest::LoadedNamespaceTest {
+protected:
+    AcpiStatus LoadBody(const std::string& body)
+    {
+        const uint32_t index = InstallDsdt({Aml(body.begin(), body.end())});
+        const AcpiStatus status = Load(index);
+        // A load either keeps the table or takes back all of it.
+        EXPECT_EQ(AcpiTbIsTableLoaded(index), AcpiSuccess(status)) << AcpiFormatException(status);
+        return status;
+    }
+};
+
+TEST_F(PipelineSeeds, EveryCorpusInputLoadsCleanly)
+{
+    const std::vector<std::string> names = CorpusFiles();
+    ASSERT_GT(names.size(), 50u) << "the corpus is missing from " << kCorpus;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        {
+            zgtest::LeakCheck leaks;
+            LoadBody(zgtest::ReadFile(kCorpus + "/" + name));
+            capture_.Take();
+            TearDown();
+            leaks.Expect();
+        }
+        SetUp();
+    }
+}
+
+TEST_F(PipelineSeeds, ExternalsAmongNestedOperandsDeclareNothing)
+{
+    // Found by fuzzing: a target name read after a completed operand looked
+    // at the freed operand op to ask whether it was CondRefOf.
+    ASSERT_EQ(LoadBody(zgtest::ReadFile(kCorpus + "/pipeline-external-uaf.bin")), AE_OK) << capture_.Text();
+    for (const char* path : {"\\TSP3", "\\V2HT", "\\STHT", "\\LPOE", "\\LPOP", "\\PPSZ", "\\OETM"}) {
+        EXPECT_EQ(Node(path), nullptr) << path << " comes only from an External";
+    }
+}
+
+TEST_F(PipelineSeeds, BareTermsOfACalledMethodAreFreed)
+{
+    // Found by the corpus run: a called method's walk has no root op, so its
+    // top-level terms have no parent, and one that is only an argument (a
+    // constant, a name) was never freed.  The fixture's leak check sees it.
+    const uint32_t index = InstallDsdt({
+        Name("VALU", One()),
+        Method("MTH0", 0, false, 0, {Zero(), One(), NameString("VALU"), Integer(0x1234)}),
+        Method("MTH1", 0, false, 0, {MethodCall("MTH0"), Return(One())}),
+        MethodCall("MTH0"),
+        Name("AFTR", MethodCall("MTH1")),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_NE(Node("\\AFTR"), nullptr);
+}
+
+}  // namespace
