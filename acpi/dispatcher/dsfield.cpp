@@ -76,6 +76,17 @@ bool IsRunningScope(const AcpiWalkState* walk_state, const AcpiNsNode* node)
     return node == AcpiGbl_RootNode;
 }
 
+// Clears a removed node from the element list: a name given twice in one
+// field list leads both elements to the same node.
+void ForgetNode(AcpiParseObject* first_arg, const AcpiNsNode* node)
+{
+    for (AcpiParseObject* arg = first_arg; arg; arg = arg->common.next) {
+        if (arg->common.node == node) {
+            arg->common.node = nullptr;
+        }
+    }
+}
+
 // Field preparation belongs to field access; until it exists the element is
 // refused and its name taken out again, so no half-made name remains.
 AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, const AcpiWalkState* walk_state)
@@ -87,7 +98,7 @@ AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, c
     if (!node->object && !node->child && !IsRunningScope(walk_state, node)) {
         AcpiNsRemoveNode(node);
         info->field_node = nullptr;
-        arg->common.node = nullptr;
+        ForgetNode(arg, node);
     }
     return AE_NOT_IMPLEMENTED;
 }
@@ -242,7 +253,7 @@ void AcpiDsRemoveFieldElements(AcpiParseObject* op, const AcpiWalkState* walk_st
             continue;
         }
         AcpiNsRemoveNode(node);
-        arg->common.node = nullptr;
+        ForgetNode(arg, node);
     }
 }
 

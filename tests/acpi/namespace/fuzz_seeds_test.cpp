@@ -88,4 +88,22 @@ TEST_F(PipelineSeeds, BareTermsOfACalledMethodAreFreed)
     EXPECT_NE(Node("\\AFTR"), nullptr);
 }
 
+TEST_F(PipelineSeeds, AFieldListNamingOneElementTwiceFreesItOnce)
+{
+    // Found by fuzzing: both elements lead to the same node, and taking back
+    // the names of a failed field removed it once per element.
+    const uint32_t index = InstallDsdt({
+        OperationRegion("REG0", 0, Zero(), Integer(16)),
+        Device("DEV0", {
+                           Field("NORG", FieldFlags(1, false, 0), {NamedField("DUPE", 8), NamedField("DUPE", 8)}),
+                           Field("\\REG0", FieldFlags(1, false, 0), {NamedField("TWCE", 8), NamedField("TWCE", 8)}),
+                           Name("AFTR", One()),
+                       }),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_EQ(Node("\\DEV0.DUPE"), nullptr);
+    EXPECT_EQ(Node("\\DEV0.TWCE"), nullptr);
+    EXPECT_NE(ObjectAt("\\DEV0.AFTR"), nullptr);
+}
+
 }  // namespace
