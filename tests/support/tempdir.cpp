@@ -1,5 +1,8 @@
 #include "tests/support/tempdir.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -23,6 +26,24 @@ TempDir::~TempDir()
 std::string TestData(const std::string& relative_path)
 {
     return std::string(ZONEGEN_SOURCE_DIR) + "/tests/data/" + relative_path;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& directory)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(directory.c_str());
+    if (!dir) {
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(name);
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace zgtest

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zgtest {
 
@@ -18,6 +19,9 @@ public:
 private:
     std::string path_;
 };
+
+// The names in a directory, "." and ".." left out, sorted; none when it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& directory);
 
 // Path of a file under the project's tests/data directory.
 std::string TestData(const std::string& relative_path);

@@ -88,24 +88,6 @@ std::map<std::string, std::string> ConfigFiles(const std::string& directory)
     return files;
 }
 
-// Every regular entry of a directory, "." and ".." left out.
-std::vector<std::string> Entries(const std::string& directory)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (!dir) {
-        return names;
-    }
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(dir);
-    return names;
-}
-
 // The "Output file file is" lines, with the output directory cut off.
 std::vector<std::string> OutputLines(const std::string& text, const std::string& out_dir)
 {
@@ -130,7 +112,7 @@ std::vector<std::string> OutputLines(const std::string& text, const std::string&
 std::map<std::string, std::string> MachineTables(const std::string& relative_dir)
 {
     std::map<std::string, std::string> tables;
-    for (const std::string& name : Entries(SourcePath(relative_dir))) {
+    for (const std::string& name : zgtest::DirectoryEntries(SourcePath(relative_dir))) {
         tables[name] = zgtest::ReadFile(SourcePath(relative_dir + "/" + name));
     }
     return tables;
@@ -365,7 +347,7 @@ TEST_P(MachineWithoutThermalObjects, WritesNothing)
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, kBanner + "\nNo valid tables found \n");
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(Entries(run_dir_.path()), std::vector<std::string>{}) << "nothing in the working directory";
+    EXPECT_EQ(zgtest::DirectoryEntries(run_dir_.path()), std::vector<std::string>{}) << "nothing in the working directory";
 }
 
 INSTANTIATE_TEST_SUITE_P(RealMachines, MachineWithoutThermalObjects, testing::ValuesIn(kMachinesWithoutThermalObjects),

@@ -1,7 +1,6 @@
 // The built binary, run as root from a directory where another user has
 // planted symbolic links under the working files' names: it must write
 // through none of them and install nothing for the files it refused.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,23 +21,6 @@ const char* const kPlantedNames[] = {"thermal-conf.xml.default", "thermal-conf.x
 std::string SourcePath(const std::string& relative)
 {
     return std::string(ZONEGEN_SOURCE_DIR) + "/" + relative;
-}
-
-std::vector<std::string> Entries(const std::string& directory)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(directory.c_str());
-    if (!dir) {
-        return names;
-    }
-    while (dirent* entry = readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            names.push_back(name);
-        }
-    }
-    closedir(dir);
-    return names;
 }
 
 std::string LinkTarget(const std::string& path)
@@ -76,7 +58,7 @@ TEST_F(PlantedLinks, NoWorkingFileIsWrittenThroughALink)
 
     const std::string out_dir = run_dir_.File("OUT");
     std::vector<std::string> args = {zgtest::ZonegenBinary(), "-o", out_dir};
-    for (const std::string& name : Entries(SourcePath("examples/x380-yoga"))) {
+    for (const std::string& name : zgtest::DirectoryEntries(SourcePath("examples/x380-yoga"))) {
         args.push_back(SourcePath("examples/x380-yoga/" + name));
     }
     zgtest::SysfsView view;
@@ -104,7 +86,7 @@ TEST_F(PlantedLinks, NoWorkingFileIsWrittenThroughALink)
 
     // The other numbered files may have been installed; the refused ones, and
     // the combined file they stand for, must not have been.
-    for (const std::string& name : Entries(out_dir)) {
+    for (const std::string& name : zgtest::DirectoryEntries(out_dir)) {
         EXPECT_NE(name, "thermal-conf.xml.auto");
         EXPECT_NE(name, "thermal-conf.xml.0");
     }

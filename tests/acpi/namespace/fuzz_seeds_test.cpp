@@ -2,36 +2,18 @@
 // of the real machines' tables, stay in its seed corpus.  Each must load as
 // a DSDT body leaving a consistent table list and nothing allocated; the
 // sanitizer build turns any fault on the way into a failure here.
-#include <dirent.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/acpi/namespace/load_fixture.h"
 #include "tests/support/process.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
 using namespace zgtest::aml;
 
 const std::string kCorpus = std::string(ZONEGEN_SOURCE_DIR) + "/fuzz/corpus/pipeline";
-
-std::vector<std::string> CorpusFiles()
-{
-    std::vector<std::string> names;
-    if (DIR* dir = opendir(kCorpus.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") {
-                names.push_back(name);
-            }
-        }
-        closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class PipelineSeeds : public zgtest::LoadedNamespaceTest {
 protected:
@@ -47,7 +29,7 @@ protected:
 
 TEST_F(PipelineSeeds, EveryCorpusInputLoadsCleanly)
 {
-    const std::vector<std::string> names = CorpusFiles();
+    const std::vector<std::string> names = zgtest::DirectoryEntries(kCorpus);
     ASSERT_GT(names.size(), 50u) << "the corpus is missing from " << kCorpus;
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
