@@ -365,10 +365,10 @@ TEST_F(Conversion, DebugLogLeavesOutputAndFilesAsTheyAre)
     EXPECT_EQ(plain.exit_status, 0);
     EXPECT_EQ(debug.exit_status, 0);
     EXPECT_EQ(plain.err, "") << "the log is off without --debug";
-    // The load report; whether every table loads is the interpreter's business.
-    EXPECT_TRUE(debug.err.find("ACPI AML tables successfully acquired and loaded") != std::string::npos ||
-                debug.err.find("table load failures") != std::string::npos)
-        << "no load report among " << debug.err.size() << " bytes of log";
+    // The load report: every one of the machine's twelve AML tables loads.
+    EXPECT_NE(debug.err.find("ACPI: 12 ACPI AML tables successfully acquired and loaded\n"), std::string::npos)
+        << "no full load report among " << debug.err.size() << " bytes of log";
+    EXPECT_EQ(debug.err.find("table load failures"), std::string::npos);
     EXPECT_TRUE(debug.out == plain.out) << "standard output differs: " << debug.out.size() << " bytes with --debug, "
                                         << plain.out.size() << " without";
 
