@@ -173,7 +173,6 @@ struct AcpiCreateFieldInfo {
 };
 AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state);
-void AcpiDsRemoveFieldElements(AcpiParseObject* op, const AcpiWalkState* walk_state);
 AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsCreateBankField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state);
 AcpiStatus AcpiDsCreateIndexField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state);

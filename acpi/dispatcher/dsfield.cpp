@@ -242,21 +242,6 @@ AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state
     return trace.Status(AE_OK);
 }
 
-// Takes back the element names a field declaration entered when the
-// declaration fails: no name may stay without its object.  A name that has
-// an object or names below it, or that a walk stands in, is left alone.
-void AcpiDsRemoveFieldElements(AcpiParseObject* op, const AcpiWalkState* walk_state)
-{
-    for (AcpiParseObject* arg = op->common.value.arg; arg; arg = arg->common.next) {
-        AcpiNsNode* node = arg->common.aml_opcode == AML_INT_NAMEDFIELD_OP ? arg->common.node : nullptr;
-        if (!node || node->object || node->child || IsRunningScope(walk_state, node)) {
-            continue;
-        }
-        AcpiNsRemoveNode(node);
-        ForgetNode(arg, node);
-    }
-}
-
 AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_state, AcpiParseObject* arg)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{info});

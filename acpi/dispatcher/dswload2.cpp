@@ -161,24 +161,16 @@ AcpiStatus CreateNamedField(AcpiWalkState* walk_state, AcpiParseObject* op)
     }
     AcpiParseObject* arg = op->common.value.arg;
     AcpiNsNode* first_node = arg ? arg->common.node : nullptr;
-    AcpiStatus status = AE_OK;
     switch (op->common.aml_opcode) {
     case AML_FIELD_OP:
-        status = AcpiDsCreateField(op, first_node, walk_state);
-        break;
+        return AcpiDsCreateField(op, first_node, walk_state);
     case AML_BANK_FIELD_OP:
-        status = AcpiDsCreateBankField(op, first_node, walk_state);
-        break;
+        return AcpiDsCreateBankField(op, first_node, walk_state);
     case AML_INDEX_FIELD_OP:
-        status = AcpiDsCreateIndexField(op, first_node, walk_state);
-        break;
+        return AcpiDsCreateIndexField(op, first_node, walk_state);
     default:
-        break;
+        return AE_OK;
     }
-    if (AcpiFailure(status) && walk_state->method_node) {
-        AcpiDsRemoveFieldElements(op, walk_state);
-    }
-    return status;
 }
 
 }  // namespace

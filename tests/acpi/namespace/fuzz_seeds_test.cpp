@@ -72,8 +72,8 @@ TEST_F(PipelineSeeds, BareTermsOfACalledMethodAreFreed)
 
 TEST_F(PipelineSeeds, AFieldListNamingOneElementTwiceFreesItOnce)
 {
-    // Found by fuzzing: both elements lead to the same node, and taking back
-    // the names of a failed field removed it once per element.
+    // Found by fuzzing: both elements lead to the same node, and a refused
+    // element's node must be forgotten by every element that names it.
     const uint32_t index = InstallDsdt({
         OperationRegion("REG0", 0, Zero(), Integer(16)),
         Device("DEV0", {
@@ -83,7 +83,7 @@ TEST_F(PipelineSeeds, AFieldListNamingOneElementTwiceFreesItOnce)
                        }),
     });
     ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
-    EXPECT_EQ(Node("\\DEV0.DUPE"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DEV0.DUPE"), nullptr);
     EXPECT_EQ(Node("\\DEV0.TWCE"), nullptr);
     EXPECT_NE(ObjectAt("\\DEV0.AFTR"), nullptr);
 }

@@ -576,8 +576,10 @@ const FailureCase kFailureCases[] = {
      Field("NORG", FieldFlags(1, false, 0), {NamedField("FLDA", 8), NamedField("FLDB", 8)}),
      {"Could not resolve symbol [\\DEV0.NORG]"},
      [] {
-         EXPECT_EQ(NodeAt("\\DEV0.FLDA"), nullptr);
-         EXPECT_EQ(NodeAt("\\DEV0.FLDB"), nullptr);
+         // The element names were entered before the region was looked up;
+         // they stay where they belong and get no object.
+         EXPECT_EQ(ObjectOf("\\DEV0.FLDA"), nullptr);
+         EXPECT_EQ(ObjectOf("\\DEV0.FLDB"), nullptr);
          EXPECT_EQ(NodeAt("\\FLDA"), nullptr);
      }},
     // The package ends inside the name: there is no body to keep.
