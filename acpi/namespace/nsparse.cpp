@@ -64,6 +64,10 @@ AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node)
     status = AcpiPsExecuteTable(info);
     ACPI_DEBUG_PRINT_RAW(ACPI_LV_EVALUATION, "%-26s:  (Definition Block level)\n", "Module-level complete");
 
+    // A Return in module-level code hands back a value that nobody takes.
+    if (info->return_object) {
+        AcpiUtRemoveReference(info->return_object);
+    }
     ACPI_FREE(info->full_pathname);
     ACPI_FREE(info);
     AcpiUtRemoveReference(method);

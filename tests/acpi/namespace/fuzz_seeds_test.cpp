@@ -88,4 +88,33 @@ TEST_F(PipelineSeeds, AFieldListNamingOneElementTwiceFreesItOnce)
     EXPECT_NE(ObjectAt("\\DEV0.AFTR"), nullptr);
 }
 
+TEST_F(PipelineSeeds, AFieldElementTakingOverAPopulatedNameDeletesAllBelowIt)
+{
+    // Found by the corpus run: a field element named like a Device took
+    // the name over and deleted only its children; what stood below them
+    // was lost to every walk and never freed.
+    const uint32_t index = InstallDsdt({
+        Device("DEV0", {Device("SUB0", {Name("LEAF", One())}), Name("KID0", One())}),
+        OperationRegion("REG0", 0, Zero(), Integer(16)),
+        Field("REG0", FieldFlags(1, false, 0), {NamedField("DEV0", 8)}),
+        Name("AFTR", One()),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_EQ(Node("\\DEV0.SUB0.LEAF"), nullptr);
+    EXPECT_EQ(Node("\\DEV0.SUB0"), nullptr);
+    EXPECT_EQ(Node("\\DEV0.KID0"), nullptr);
+    EXPECT_EQ(Count("Found a grandchild"), 0u) << capture_.Text();
+    EXPECT_NE(ObjectAt("\\AFTR"), nullptr);
+}
+
+TEST_F(PipelineSeeds, AReturnAtModuleLevelLeavesNoValueBehind)
+{
+    // Found by the corpus run: the value of a module-level Return went to
+    // the load's request, which nobody read or released.
+    const uint32_t index = InstallDsdt({Name("FRST", One()), Return(Integer(0x1234)), Name("LOST", One())});
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_NE(ObjectAt("\\FRST"), nullptr);
+    EXPECT_EQ(Node("\\LOST"), nullptr) << "Return ends the table's code";
+}
+
 }  // namespace
