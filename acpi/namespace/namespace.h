@@ -102,6 +102,7 @@ void AcpiNsRemoveNode(AcpiNsNode* node);
 void AcpiNsDeleteChildren(AcpiNsNode* parent);
 // These two take the namespace lock themselves.
 void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent);
+void AcpiNsDeleteDescendants(AcpiNsNode* parent);  // the caller holds the namespace lock
 void AcpiNsDeleteNamespaceByOwner(uint8_t owner_id);
 
 // Attached objects and caller data (nsobject).

@@ -166,19 +166,10 @@ void AcpiNsDeleteChildren(AcpiNsNode* parent)
     parent->child = nullptr;
 }
 
-// Deletes everything below parent, depth first and without recursion; parent itself stays.
-void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent)
+// Deletes everything below parent, depth first and without recursion;
+// parent itself stays.  The caller holds the namespace lock.
+void AcpiNsDeleteDescendants(AcpiNsNode* parent)
 {
-    AcpiTraceScope trace(kThisModule);
-
-    if (!parent) {
-        return;
-    }
-    MutexGuard lock(ACPI_MTX_Namespace);
-    if (AcpiFailure(lock.Status())) {
-        return;
-    }
-
     AcpiNsNode* parent_node = parent;
     AcpiNsNode* child_node = nullptr;
     uint32_t level = 1;
@@ -199,6 +190,21 @@ void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent)
         child_node = parent_node;
         parent_node = parent_node->parent;
     }
+}
+
+// Deletes everything below parent under the namespace lock; parent itself stays.
+void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent)
+{
+    AcpiTraceScope trace(kThisModule);
+
+    if (!parent) {
+        return;
+    }
+    MutexGuard lock(ACPI_MTX_Namespace);
+    if (AcpiFailure(lock.Status())) {
+        return;
+    }
+    AcpiNsDeleteDescendants(parent);
 }
 
 // Deletes every node that carries owner_id, depth first from the root and without recursion.

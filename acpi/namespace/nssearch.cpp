@@ -92,7 +92,9 @@ AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state,
         if ((flags & ACPI_NS_OVERRIDE_IF_FOUND) && AcpiGbl_RuntimeNamespaceOverride && found) {
             ACPI_DEBUG_PRINT(ACPI_LV_NAMES, "Namespace override: %4.4s pass %u type %X Owner %X\n", name,
                              interpreter_mode, found->type, AcpiNsWalkOwnerId(walk_state));
-            AcpiNsDeleteChildren(found);
+            // All that stood below the name goes, not just its children, or
+            // what stood below those would be lost to every later walk.
+            AcpiNsDeleteDescendants(found);
             // The declaration attaches its own object; the type stays until then.
             const uint8_t found_type = found->type;
             AcpiNsDetachObject(found);
