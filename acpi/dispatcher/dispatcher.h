@@ -93,6 +93,7 @@ AcpiStatus AcpiDsCreateOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, 
 AcpiStatus AcpiDsResolveOperands(AcpiWalkState* walk_state);
 void AcpiDsClearOperands(AcpiWalkState* walk_state);
 void AcpiDsDropStackedArguments(AcpiWalkState* walk_state, AcpiParseObject* first_arg);
+void AcpiDsReleasePackageElements(AcpiParseObject* op);
 AcpiOperandObject** AcpiDsLastOperandSlot(AcpiWalkState* walk_state);
 AcpiStatus AcpiDsEvaluateNamePath(AcpiWalkState* walk_state);
 bool AcpiDsIsResultUsed(AcpiParseObject* op, AcpiWalkState* walk_state);

@@ -148,6 +148,15 @@ void ResolvePackageElement(AcpiOperandObject** element_ptr)
 
 }  // namespace
 
+// Gives back what an unfinished Package op holds for its elements: the
+// statement it stood in was given up before the package was built.
+void AcpiDsReleasePackageElements(AcpiParseObject* op)
+{
+    if (IsPackageOp(op)) {
+        ReleasePlaceholders(op->common.value.arg);
+    }
+}
+
 AcpiStatus AcpiDsInitPackageElement(uint8_t, AcpiOperandObject* source_object, AcpiPkgState* state, void* context)
 {
     // Under the package tree walk the slot is the one being visited; called

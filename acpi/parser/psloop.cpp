@@ -21,7 +21,8 @@ AcpiStatus GetArguments(AcpiWalkState* walk_state, const uint8_t* aml_op_start, 
     // The decoders ask which op they read for; never one completed before.
     walk_state->op = op;
 
-    if (walk_state->skipping && AcpiArgCurrent(AcpiPsGetOpcodeInfo(op->common.aml_opcode)->parse_args) == ARGP_PKGLENGTH) {
+    const uint32_t row_args = AcpiPsGetOpcodeInfo(op->common.aml_opcode)->parse_args;
+    if (walk_state->skipping && AcpiArgCurrent(row_args) == ARGP_PKGLENGTH) {
         // Code being skipped steps over a package whole; a named op has
         // decoded its package end with the arguments before its name.
         const uint8_t* package_end = parser_state->pkg_end;
@@ -182,6 +183,7 @@ void FreeStatementOps(AcpiWalkState* walk_state, AcpiGenericState* list, AcpiPar
             return;
         }
         AcpiPsDropFailedRegion(chain_op);
+        AcpiDsReleasePackageElements(chain_op);
         if (chain_op->common.parent && chain_op->common.parent != list_op) {
             return;
         }

@@ -107,6 +107,22 @@ TEST_F(PipelineSeeds, AFieldElementTakingOverAPopulatedNameDeletesAllBelowIt)
     EXPECT_NE(ObjectAt("\\AFTR"), nullptr);
 }
 
+TEST_F(PipelineSeeds, AGivenUpPackageReleasesTheElementsItHasBuilt)
+{
+    // Found by the corpus run: nested packages wait in the outer Package op
+    // until it is built; a statement given up before that must free them.
+    const uint32_t index = InstallDsdt({
+        Name("RSLT", Zero()),
+        Store(Package({Package({One()}), Package({Integer(2), Integer(3)}),
+                       Op(AML_ADD_OP, {NameString("\\MISS"), One(), Zero()})}),
+              NameString("RSLT")),
+        Name("AFTR", One()),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_EQ(Count("Could not resolve symbol [\\MISS]"), 1u) << capture_.Text();
+    EXPECT_NE(ObjectAt("\\AFTR"), nullptr);
+}
+
 TEST_F(PipelineSeeds, AReturnAtModuleLevelLeavesNoValueBehind)
 {
     // Found by the corpus run: the value of a module-level Return went to
