@@ -436,13 +436,20 @@ AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state)
             status = AcpiPsNextParseState(walk_state, op, status);
             if (status == AE_CTRL_PENDING) {
                 status = AE_OK;
-            } else if (module_level && AcpiPsForgivenAtModuleLevel(status)) {
-                status = AE_OK;
             }
             if (module_level && AcpiFailure(status) && (status & AE_CODE_MASK) != AE_CODE_CONTROL) {
-                ReportIgnoredError(walk_state);
-                status = SkipFailedStatement(walk_state, &op);
-                continue;
+                // A forgiven statement is done; an operand that failed, forgiven
+                // or not, leaves its statement nothing to run on.
+                const bool forgiven = AcpiPsForgivenAtModuleLevel(status);
+                if (forgiven && IsStatementList(parser_state->scope)) {
+                    status = AE_OK;
+                } else {
+                    if (!forgiven) {
+                        ReportIgnoredError(walk_state);
+                    }
+                    status = SkipFailedStatement(walk_state, &op);
+                    continue;
+                }
             }
         }
         const AcpiParseObject* const completed = op;

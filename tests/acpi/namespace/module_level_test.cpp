@@ -723,3 +723,27 @@ INSTANTIATE_TEST_SUITE_P(Sites, FailingMethodAtModuleLevel,
                          });
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModuleLevel, AnOperandThatFailsGivesUpItsStatementBeforeTheOperatorRuns)
+{
+    // FLD0 is a name without an object (its field could not be made): the
+    // inner Add fails, and the outer one must not run on a missing operand.
+    const uint32_t index = InstallDsdt({
+        Name("VALU", Integer(7)),
+        Field("NORG", FieldFlags(1, false, 0), {NamedField("FLD0", 8)}),
+        Op(AML_ADD_OP, {Op(AML_ADD_OP, {NameString("FLD0"), One(), Zero()}), One(), NameString("VALU")}),
+        // A statement that fails alone is done with; the next one runs.
+        Op(AML_ADD_OP, {NameString("FLD0"), One(), NameString("VALU")}),
+        Op(AML_ADD_OP, {NameString("VALU"), One(), NameString("VALU")}),
+        Name("AFTR", One()),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\VALU"), 8u) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\AFTR"), 1u);
+    EXPECT_EQ(Count("Result stack is empty"), 0u) << capture_.Text();
+    EXPECT_EQ(Count("Missing or null operand"), 0u) << capture_.Text();
+}
+
+}  // namespace
