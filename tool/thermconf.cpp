@@ -106,6 +106,19 @@ const char* RefusalReason(const struct stat& info)
     return nullptr;
 }
 
+// One line on standard error for a working file that is not written.
+FILE* RefuseWorkingFile(const char* file_name, const char* reason)
+{
+    fprintf(stderr, "zonegen: refusing to write %s: %s\n", file_name, reason);
+    return nullptr;
+}
+
+FILE* FailWorkingFile(const char* file_name, int error)
+{
+    fprintf(stderr, "zonegen: cannot create %s: %s\n", file_name, strerror(error));
+    return nullptr;
+}
+
 // Creates or replaces a working file in the current directory; null, with
 // one line on standard error, when the name is refused or cannot be created.
 FILE* CreateWorkingFile(const char* file_name)
@@ -117,24 +130,17 @@ FILE* CreateWorkingFile(const char* file_name)
         const int open_error = errno;
         struct stat info;
         const char* reason = lstat(file_name, &info) == 0 ? RefusalReason(info) : nullptr;
-        if (reason) {
-            fprintf(stderr, "zonegen: refusing to write %s: %s\n", file_name, reason);
-        } else {
-            fprintf(stderr, "zonegen: cannot create %s: %s\n", file_name, strerror(open_error));
-        }
-        return nullptr;
+        return reason ? RefuseWorkingFile(file_name, reason) : FailWorkingFile(file_name, open_error);
     }
     struct stat info;
     if (fstat(fd, &info) != 0) {
         const int stat_error = errno;
         close(fd);
-        fprintf(stderr, "zonegen: cannot create %s: %s\n", file_name, strerror(stat_error));
-        return nullptr;
+        return FailWorkingFile(file_name, stat_error);
     }
     if (const char* reason = RefusalReason(info)) {
         close(fd);
-        fprintf(stderr, "zonegen: refusing to write %s: %s\n", file_name, reason);
-        return nullptr;
+        return RefuseWorkingFile(file_name, reason);
     }
     const int flags = fcntl(fd, F_GETFL);
     FILE* stream = nullptr;
@@ -144,7 +150,7 @@ FILE* CreateWorkingFile(const char* file_name)
     if (!stream) {
         const int setup_error = errno;
         close(fd);
-        fprintf(stderr, "zonegen: cannot create %s: %s\n", file_name, strerror(setup_error));
+        return FailWorkingFile(file_name, setup_error);
     }
     return stream;
 }

@@ -100,9 +100,9 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNsNode* parent, AcpiNsNode
 void AcpiNsDeleteNode(AcpiNsNode* node);
 void AcpiNsRemoveNode(AcpiNsNode* node);
 void AcpiNsDeleteChildren(AcpiNsNode* parent);
+void AcpiNsDeleteDescendants(AcpiNsNode* parent);  // the caller holds the namespace lock
 // These two take the namespace lock themselves.
 void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent);
-void AcpiNsDeleteDescendants(AcpiNsNode* parent);  // the caller holds the namespace lock
 void AcpiNsDeleteNamespaceByOwner(uint8_t owner_id);
 
 // Attached objects and caller data (nsobject).

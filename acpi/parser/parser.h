@@ -92,7 +92,7 @@ void AcpiPsAppendArg(AcpiParseObject* op, AcpiParseObject* arg);
 // Appends args, or frees them when the op keeps no argument list.
 void AcpiPsAppendArgOrDelete(AcpiParseObject* op, AcpiParseObject* arg);
 AcpiParseObject* AcpiPsGetDepthNext(AcpiParseObject* origin, AcpiParseObject* op);
-void AcpiPsRemoveArg(AcpiParseObject* arg);
+void AcpiPsReplaceArg(AcpiParseObject* arg, AcpiParseObject* replacement);
 
 // Ops and their caches (psutils).
 AcpiStatus AcpiPsInitializeCaches();

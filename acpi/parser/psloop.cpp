@@ -187,13 +187,11 @@ void FreeStatementOps(AcpiWalkState* walk_state, AcpiGenericState* list, AcpiPar
         if (chain_op->common.parent && chain_op->common.parent != list_op) {
             return;
         }
-        AcpiPsRemoveArg(chain_op);
+        AcpiPsReplaceArg(chain_op, nullptr);
         AcpiPsDeleteParseTree(chain_op);
     };
-    // Regions lose their nodes before any subtree is freed.
-    for (AcpiGenericState* scope = parser_state->scope; scope != list; scope = scope->common.next) {
-        AcpiPsDropFailedRegion(scope->parse_scope.op);
-    }
+    // From the innermost op outwards: each is done with before the op whose
+    // subtree holds it is freed.
     release(op);
     while (parser_state->scope != list) {
         AcpiParseObject* waiting = nullptr;

@@ -68,29 +68,6 @@ AcpiStatus MakeReplacement(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiP
     return AE_OK;
 }
 
-// Takes op out of its parent's argument list, putting replacement (if any) in its place.
-void Unlink(AcpiParseObject* op, AcpiParseObject* replacement)
-{
-    AcpiParseObject* parent = op->common.parent;
-    if (replacement) {
-        replacement->common.parent = parent;
-        replacement->common.value.arg = nullptr;
-        replacement->common.node = op->common.node;
-        replacement->common.next = op->common.next;
-    }
-    AcpiParseObject* const successor = replacement ? replacement : op->common.next;
-    if (parent->common.value.arg == op) {
-        parent->common.value.arg = successor;
-        return;
-    }
-    for (AcpiParseObject* previous = parent->common.value.arg; previous; previous = previous->common.next) {
-        if (previous->common.next == op) {
-            previous->common.next = successor;
-            return;
-        }
-    }
-}
-
 // Frees the ops a failed walk still waits on.  A walk that failed while it
 // was suspended for a call never completes them; without a root op of its
 // own (a called method) nothing else would free them.
@@ -148,7 +125,7 @@ AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op)
     if (op->common.parent && op->common.parent->common.value.arg) {
         AcpiParseObject* replacement = nullptr;
         status = MakeReplacement(walk_state, op, &replacement);
-        Unlink(op, replacement);
+        AcpiPsReplaceArg(op, replacement);
     }
     AcpiPsDeleteParseTree(op);
     // Nothing may reach the freed op through the walk (the host's exception

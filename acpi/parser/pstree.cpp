@@ -107,19 +107,27 @@ void AcpiPsAppendArgOrDelete(AcpiParseObject* op, AcpiParseObject* arg)
     }
 }
 
-// Takes an op out of its parent's argument list, leaving its own subtree alone.
-void AcpiPsRemoveArg(AcpiParseObject* arg)
+// Takes an op out of its parent's argument list, putting replacement (if
+// any) in its place; the op's own subtree is left alone.
+void AcpiPsReplaceArg(AcpiParseObject* arg, AcpiParseObject* replacement)
 {
     AcpiParseObject* parent = arg->common.parent;
     if (!parent) {
         return;
     }
+    if (replacement) {
+        replacement->common.parent = parent;
+        replacement->common.value.arg = nullptr;
+        replacement->common.node = arg->common.node;
+        replacement->common.next = arg->common.next;
+    }
+    AcpiParseObject* const successor = replacement ? replacement : arg->common.next;
     if (parent->common.value.arg == arg) {
-        parent->common.value.arg = arg->common.next;
+        parent->common.value.arg = successor;
     } else {
         for (AcpiParseObject* previous = parent->common.value.arg; previous; previous = previous->common.next) {
             if (previous->common.next == arg) {
-                previous->common.next = arg->common.next;
+                previous->common.next = successor;
                 break;
             }
         }
