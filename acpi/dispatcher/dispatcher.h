@@ -115,10 +115,6 @@ bool AcpiDsNameHasNoSegment(const char* name_string);
 // ---- Deferred arguments, data objects and field declarations --------------
 // (dsargs, dsobject, dspkginit, dsopcode, dsfield)
 
-// Largest Buffer (bytes) or Package element array (bytes) one AML object may
-// ask for; larger sizes are refused with AE_NO_MEMORY before any allocation.
-constexpr uint32_t ACPI_MAX_AML_OBJECT_SIZE = 16 * 1024 * 1024;
-
 // Deferred operands, evaluated by a private walk over the object's own AML,
 // at most once per object (dsargs).
 AcpiStatus AcpiDsGetBufferFieldArguments(AcpiOperandObject* obj_desc);

@@ -153,17 +153,17 @@ AcpiStatus EndExecuteOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 
 // The executor's routine for each execution shape.  ORDER: AML_TYPE_EXEC_0A_0T_1R to AML_TYPE_EXEC_6A_0T_1R.
 const AcpiOpHandler AcpiGbl_OpTypeDispatch[AML_TYPE_EXEC_MAX + 1] = {
-    AcpiExOperatorNotBuilt, // 0A0T1R
+    AcpiExOpcode_0A_0T_1R,  // 0A0T1R
     AcpiExOpcode_1A_0T_0R,  // 1A0T0R
-    AcpiExOperatorNotBuilt, // 1A0T1R
+    AcpiExOpcode_1A_0T_1R,  // 1A0T1R
     AcpiExOpcode_1A_1T_0R,  // 1A1T0R
-    AcpiExOperatorNotBuilt, // 1A1T1R
+    AcpiExOpcode_1A_1T_1R,  // 1A1T1R
     AcpiExOpcode_2A_0T_0R,  // 2A0T0R
     AcpiExOpcode_2A_0T_1R,  // 2A0T1R
     AcpiExOpcode_2A_1T_1R,  // 2A1T1R
-    AcpiExOperatorNotBuilt, // 2A2T1R
+    AcpiExOpcode_2A_2T_1R,  // 2A2T1R
     AcpiExOpcode_3A_0T_0R,  // 3A0T0R
-    AcpiExOperatorNotBuilt, // 3A1T1R
+    AcpiExOpcode_3A_1T_1R,  // 3A1T1R
     AcpiExOpcode_6A_0T_1R,  // 6A0T1R
 };
 static_assert(sizeof(AcpiGbl_OpTypeDispatch) / sizeof(AcpiGbl_OpTypeDispatch[0]) == AML_TYPE_EXEC_6A_0T_1R + 1);

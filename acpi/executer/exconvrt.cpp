@@ -61,8 +61,9 @@ AcpiStatus BufferToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOperan
     if (length) {
         length--;
     }
-    if (length > ACPI_UINT32_MAX) {
-        return AE_AML_STRING_LIMIT;
+    const AcpiStatus status = AcpiExCheckResultSize("String", length);
+    if (AcpiFailure(status)) {
+        return status;
     }
 
     AcpiOperandObject* string = AcpiUtCreateStringObject(static_cast<AcpiSize>(length));
@@ -89,6 +90,16 @@ AcpiStatus BufferToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOperan
 }
 
 }  // namespace
+
+AcpiStatus AcpiExCheckResultSize(const char* what, uint64_t size)
+{
+    if (size > ACPI_MAX_AML_OBJECT_SIZE) {
+        AcpiError(ACPI_HERE, "%s of %llu bytes refused (limit %u)", what, static_cast<unsigned long long>(size),
+                  ACPI_MAX_AML_OBJECT_SIZE);
+        return AE_NO_MEMORY;
+    }
+    return AE_OK;
+}
 
 // Tables before revision 2 were written for 32-bit integers.
 void AcpiUtSetIntegerWidth(uint8_t revision)
@@ -192,6 +203,10 @@ AcpiStatus AcpiExConvertToBuffer(AcpiOperandObject* obj_desc, AcpiOperandObject*
     case ACPI_TYPE_STRING: {
         // The terminator becomes part of the buffer.
         const uint32_t length = obj_desc->string.length;
+        const AcpiStatus status = AcpiExCheckResultSize("Buffer", uint64_t{length} + 1);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
         buffer = AcpiUtCreateBufferObject(static_cast<AcpiSize>(length) + 1);
         if (!buffer) {
             return trace.Status(AE_NO_MEMORY);

@@ -58,6 +58,9 @@ AcpiStatus AcpiExConvertToTargetType(AcpiObjectType destination_type, AcpiOperan
 // Digits of an integer of data_width bytes in base 10 or 16, terminated;
 // returns their count.  The string must hold 21 bytes.
 uint32_t AcpiExConvertToAscii(uint64_t integer, uint16_t base, char* string, uint8_t data_width);
+// A String or Buffer an operator builds stays below ACPI_MAX_AML_OBJECT_SIZE:
+// AE_NO_MEMORY with a message otherwise, before anything is allocated.
+AcpiStatus AcpiExCheckResultSize(const char* what, uint64_t size);
 bool AcpiExTruncateFor32bitTable(AcpiOperandObject* obj_desc);
 void AcpiExEisaIdToString(char* out_string, uint64_t compressed_id);
 void AcpiExIntegerToString(char* out_string, uint64_t value);
@@ -170,18 +173,49 @@ void AcpiExDumpOperand(AcpiOperandObject* obj_desc, uint32_t depth);
 void AcpiExDumpOperands(AcpiOperandObject** operands, const char* opcode_name, uint32_t num_operands);
 void AcpiExDumpObjectDescriptor(AcpiOperandObject* obj_desc, uint32_t flags);
 
-// ---- Operator families and the store engine, as far as they are built -----
-// (exoparg1, exoparg2, exoparg3, exoparg6, exstore).  Operands come from walk_state->operands, resolved.
-uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1);
-// Placeholder for the operators still to come: names the opcode, AE_NOT_IMPLEMENTED.
-AcpiStatus AcpiExOperatorNotBuilt(AcpiWalkState* walk_state);  // exoparg2
-AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state);
-AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state);
+// ---- Operator families and the store engine (exoparg1 to exoparg6, exmisc, exstore) ----
+// Operands come from walk_state->operands, already resolved; a value an
+// operator produces goes to its targets and becomes walk_state->result_obj.
+AcpiStatus AcpiExOpcode_0A_0T_1R(AcpiWalkState* walk_state);  // exoparg1
 AcpiStatus AcpiExOpcode_1A_0T_0R(AcpiWalkState* walk_state);  // exoparg1
+AcpiStatus AcpiExOpcode_1A_0T_1R(AcpiWalkState* walk_state);  // exoparg1
 AcpiStatus AcpiExOpcode_1A_1T_0R(AcpiWalkState* walk_state);  // exoparg1
-AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state);
+AcpiStatus AcpiExOpcode_1A_1T_1R(AcpiWalkState* walk_state);  // exoparg1
+AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state);  // exoparg2
+AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state);  // exoparg2
+AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state);  // exoparg2
+AcpiStatus AcpiExOpcode_2A_2T_1R(AcpiWalkState* walk_state);  // exoparg2
 AcpiStatus AcpiExOpcode_3A_0T_0R(AcpiWalkState* walk_state);  // exoparg3
+AcpiStatus AcpiExOpcode_3A_1T_1R(AcpiWalkState* walk_state);  // exoparg3
 AcpiStatus AcpiExOpcode_6A_0T_1R(AcpiWalkState* walk_state);  // exoparg6
+
+// The result protocol of every family (exmisc).  SetResultObject makes the
+// value the walk's result unless one is there already (then the value is
+// released).  FinishResult does that on success; on failure it releases the
+// value (which may be null) and clears the result.  Both return status.
+void AcpiExSetResultObject(AcpiWalkState* walk_state, AcpiOperandObject* value);
+AcpiStatus AcpiExFinishResult(AcpiWalkState* walk_state, AcpiOperandObject* value, AcpiStatus status);
+// Stores value into target, then finishes the result with the store's status.
+AcpiStatus AcpiExStoreResult(AcpiWalkState* walk_state, AcpiOperandObject* value, AcpiOperandObject* target);
+
+// Helpers of the families (exmisc, exoparg6).
+uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1);
+AcpiStatus AcpiExDoLogicalNumericOp(uint16_t opcode, uint64_t integer0, uint64_t integer1, bool* logical_result);
+AcpiStatus AcpiExDoLogicalOp(uint16_t opcode, AcpiOperandObject* operand0, AcpiOperandObject* operand1,
+                             bool* logical_result);
+bool AcpiExDoMatch(uint32_t match_op, AcpiOperandObject* package_obj, AcpiOperandObject* match_obj);
+AcpiStatus AcpiExDoConcatenate(AcpiOperandObject* operand0, AcpiOperandObject* operand1,
+                               AcpiOperandObject** actual_return_desc, AcpiWalkState* walk_state);
+AcpiStatus AcpiExConcatTemplate(AcpiOperandObject* operand0, AcpiOperandObject* operand1,
+                                AcpiOperandObject** actual_return_desc, AcpiWalkState* walk_state);
+AcpiStatus AcpiExGetObjectReference(AcpiOperandObject* obj_desc, AcpiOperandObject** return_desc,
+                                    AcpiWalkState* walk_state);
+
+// What a store to the Debug object prints (exdump): silent unless the
+// Debug-object setting is on or the debug level has ACPI_LV_DEBUG_OBJECT.
+// level is the indentation, index 0 for a top-level value, i + 1 for element i.
+void AcpiExDoDebugObject(AcpiOperandObject* source_desc, uint32_t level, uint32_t index);
+
 // The store does not take over the caller's reference on the source.
 AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc, AcpiWalkState* walk_state);
 AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNsNode* node,

@@ -1,6 +1,8 @@
-// Operators with two arguments: Notify, the integer comparisons and logical
-// operators, Acquire and Wait, and the integer arithmetic with a target.
-// Placeholder: only Integer operands are handled; String and Buffer comparison, Concatenate, ToString and Index come with the operator work and fail with AE_NOT_IMPLEMENTED until then.
+// Operators with two arguments: Notify; the logical operators and
+// comparisons, Acquire and Wait; arithmetic, Concatenate, ToString and Index
+// with a target; Divide with two.
+#include <cstring>
+
 #include "acpi/executer/executer.h"
 #include "acpi/include/object.h"
 #include "acpi/include/walkstate.h"
@@ -13,89 +15,86 @@ namespace {
 
 constexpr uint64_t kTrue = ~uint64_t{0};
 
-bool IsIntegerObject(const AcpiOperandObject* object)
+AcpiStatus UnknownOpcode(uint16_t opcode)
 {
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND &&
-           object->common.type == ACPI_TYPE_INTEGER;
+    AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
+    return AE_AML_BAD_OPCODE;
 }
 
-// The value becomes the result unless an earlier one is there already.
-void SetResult(AcpiWalkState* walk_state, AcpiOperandObject* value)
+// ToString: the buffer's bytes up to the requested length or the first zero byte.
+AcpiStatus BufferToText(AcpiOperandObject* buffer, uint64_t requested, AcpiOperandObject** result)
 {
-    if (walk_state->result_obj) {
-        AcpiUtRemoveReference(value);
-        return;
+    const uint32_t available = buffer->buffer.length;
+    uint32_t length = requested < available ? static_cast<uint32_t>(requested) : available;
+    if (length) {
+        const void* zero = std::memchr(buffer->buffer.pointer, 0, length);
+        if (zero) {
+            length = static_cast<uint32_t>(static_cast<const uint8_t*>(zero) - buffer->buffer.pointer);
+        }
     }
-    walk_state->result_obj = value;
+    AcpiOperandObject* text = AcpiUtCreateStringObject(length);
+    if (!text) {
+        return AE_NO_MEMORY;
+    }
+    if (length) {
+        std::memcpy(text->string.pointer, buffer->buffer.pointer, length);
+    }
+    *result = text;
+    return AE_OK;
 }
 
-// LEqual, LGreater, LLess with an Integer first operand; the second is
-// converted to an Integer.
-AcpiStatus CompareIntegers(uint16_t opcode, AcpiOperandObject* first, AcpiOperandObject* second, bool* truth)
+// Index: a reference to one element of a Package or one byte of a Buffer or String.
+AcpiStatus IndexReference(AcpiOperandObject* object, uint64_t index, AcpiOperandObject** result)
 {
-    AcpiOperandObject* converted = nullptr;
-    const AcpiStatus status = AcpiExConvertToInteger(second, &converted, ACPI_IMPLICIT_CONVERSION);
-    if (AcpiFailure(status)) {
-        return status;
-    }
-    const uint64_t left = first->integer.value;
-    const uint64_t right = converted->integer.value;
-    if (converted != second) {
-        AcpiUtRemoveReference(converted);
-    }
-    switch (opcode) {
-    case AML_LOGICAL_EQUAL_OP:
-        *truth = left == right;
-        return AE_OK;
-    case AML_LOGICAL_GREATER_OP:
-        *truth = left > right;
-        return AE_OK;
-    case AML_LOGICAL_LESS_OP:
-        *truth = left < right;
-        return AE_OK;
+    uint32_t length = 0;
+    AcpiStatus limit = AE_OK;
+    switch (object->common.type) {
+    case ACPI_TYPE_BUFFER:
+        length = object->buffer.length;
+        limit = AE_AML_BUFFER_LIMIT;
+        break;
+    case ACPI_TYPE_STRING:
+        length = object->string.length;
+        limit = AE_AML_STRING_LIMIT;
+        break;
+    case ACPI_TYPE_PACKAGE:
+        length = object->package.count;
+        limit = AE_AML_PACKAGE_LIMIT;
+        break;
     default:
-        AcpiError(ACPI_HERE, "Invalid comparison opcode: %X", opcode);
+        AcpiError(ACPI_HERE, "Invalid object type: %X", object->common.type);
         return AE_AML_INTERNAL;
     }
+    if (index >= length) {
+        AcpiBiosError(ACPI_HERE, "Index (0x%X%8.8X) is beyond end of object (length 0x%X)",
+                      static_cast<uint32_t>(index >> 32), static_cast<uint32_t>(index), length);
+        return limit;
+    }
+
+    AcpiOperandObject* reference = AcpiUtCreateInternalObject(ACPI_TYPE_LOCAL_REFERENCE);
+    if (!reference) {
+        return AE_NO_MEMORY;
+    }
+    AcpiObjectReference& target = reference->reference;
+    target.reference_class = ACPI_REFCLASS_INDEX;
+    target.value = static_cast<uint32_t>(index);
+    if (object->common.type == ACPI_TYPE_PACKAGE) {
+        target.target_type = ACPI_TYPE_PACKAGE;
+        target.where = &object->package.elements[index];
+    } else {
+        target.target_type = ACPI_TYPE_BUFFER_FIELD;
+        target.index_pointer = object->common.type == ACPI_TYPE_BUFFER
+                                   ? &object->buffer.pointer[index]
+                                   : reinterpret_cast<uint8_t*>(&object->string.pointer[index]);
+    }
+    // The reference keeps what it points into alive.
+    AcpiUtAddReference(object);
+    target.object = object;
+    *result = reference;
+    return AE_OK;
 }
 
 }  // namespace
-
-AcpiStatus AcpiExOperatorNotBuilt(AcpiWalkState* walk_state)
-{
-    AcpiError(ACPI_HERE, "AML operator [%s] (0x%4.4X) is not implemented", AcpiPsGetOpcodeName(walk_state->opcode),
-              walk_state->opcode);
-    return AE_NOT_IMPLEMENTED;
-}
-
-// The 64-bit result of an integer arithmetic or bit operator; 0 for an opcode it does not know.
-uint64_t AcpiExDoMathOp(uint16_t opcode, uint64_t integer0, uint64_t integer1)
-{
-    switch (opcode) {
-    case AML_ADD_OP:
-        return integer0 + integer1;
-    case AML_SUBTRACT_OP:
-        return integer0 - integer1;
-    case AML_MULTIPLY_OP:
-        return integer0 * integer1;
-    case AML_BIT_AND_OP:
-        return integer0 & integer1;
-    case AML_BIT_NAND_OP:
-        return ~(integer0 & integer1);
-    case AML_BIT_OR_OP:
-        return integer0 | integer1;
-    case AML_BIT_NOR_OP:
-        return ~(integer0 | integer1);
-    case AML_BIT_XOR_OP:
-        return integer0 ^ integer1;
-    case AML_SHIFT_LEFT_OP:
-        return integer1 >= AcpiGbl_IntegerBitWidth ? 0 : integer0 << integer1;
-    case AML_SHIFT_RIGHT_OP:
-        return integer1 >= AcpiGbl_IntegerBitWidth ? 0 : integer0 >> integer1;
-    default:
-        return 0;
-    }
-}
 
 // Two arguments, no target, no result: Notify.
 AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state)
@@ -104,8 +103,7 @@ AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state)
 
     AcpiOperandObject** operand = walk_state->operands;
     if (walk_state->opcode != AML_NOTIFY_OP) {
-        AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", walk_state->opcode);
-        return trace.Status(AE_AML_BAD_OPCODE);
+        return trace.Status(UnknownOpcode(walk_state->opcode));
     }
     // The target arrives as a name, or as a reference to one held in a Local or Arg.
     AcpiNsNode* node = nullptr;
@@ -137,19 +135,15 @@ AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state)
     switch (opcode) {
     case AML_LOGICAL_AND_OP:
     case AML_LOGICAL_OR_OP:
-        if (!IsIntegerObject(operand[0]) || !IsIntegerObject(operand[1])) {
-            return trace.Status(AE_AML_OPERAND_TYPE);
+        status = AcpiExDoLogicalNumericOp(opcode, operand[0]->integer.value, operand[1]->integer.value, &truth);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
         }
-        truth = opcode == AML_LOGICAL_AND_OP ? operand[0]->integer.value && operand[1]->integer.value
-                                             : operand[0]->integer.value || operand[1]->integer.value;
         break;
     case AML_LOGICAL_EQUAL_OP:
     case AML_LOGICAL_GREATER_OP:
     case AML_LOGICAL_LESS_OP:
-        if (!IsIntegerObject(operand[0])) {
-            return trace.Status(AcpiExOperatorNotBuilt(walk_state));
-        }
-        status = CompareIntegers(opcode, operand[0], operand[1], &truth);
+        status = AcpiExDoLogicalOp(opcode, operand[0], operand[1], &truth);
         if (AcpiFailure(status)) {
             return trace.Status(status);
         }
@@ -166,26 +160,27 @@ AcpiStatus AcpiExOpcode_2A_0T_1R(AcpiWalkState* walk_state)
         }
         break;
     default:
-        AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
-        return trace.Status(AE_AML_BAD_OPCODE);
+        return trace.Status(UnknownOpcode(opcode));
     }
 
     AcpiOperandObject* result = AcpiUtCreateIntegerObject(truth ? kTrue : 0);
     if (!result) {
         return trace.Status(AE_NO_MEMORY);
     }
-    SetResult(walk_state, result);
+    AcpiExSetResultObject(walk_state, result);
     return trace.Status(AE_OK);
 }
 
-// Two arguments, a target, one result: integer arithmetic, stored to the target.
+// Two arguments, a target, one result: arithmetic, Concatenate,
+// ConcatenateResTemplate, ToString and Index.
 AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{walk_state});
 
     AcpiOperandObject** operand = walk_state->operands;
     const uint16_t opcode = walk_state->opcode;
-    uint64_t value = 0;
+    AcpiOperandObject* result = nullptr;
+    AcpiStatus status = AE_OK;
     switch (opcode) {
     case AML_ADD_OP:
     case AML_SUBTRACT_OP:
@@ -197,35 +192,79 @@ AcpiStatus AcpiExOpcode_2A_1T_1R(AcpiWalkState* walk_state)
     case AML_BIT_XOR_OP:
     case AML_SHIFT_LEFT_OP:
     case AML_SHIFT_RIGHT_OP:
-        value = AcpiExDoMathOp(opcode, operand[0]->integer.value, operand[1]->integer.value);
+        result = AcpiUtCreateIntegerObject(
+            AcpiExDoMathOp(opcode, operand[0]->integer.value, operand[1]->integer.value));
+        status = result ? AE_OK : AE_NO_MEMORY;
         break;
-    case AML_MOD_OP:
-        if (!operand[1]->integer.value) {
-            AcpiError(ACPI_HERE, "Divide by zero");
-            return trace.Status(AE_AML_DIVIDE_BY_ZERO);
+    case AML_MOD_OP: {
+        uint64_t remainder = 0;
+        status = AcpiUtDivide(operand[0]->integer.value, operand[1]->integer.value, nullptr, &remainder);
+        if (AcpiSuccess(status)) {
+            result = AcpiUtCreateIntegerObject(remainder);
+            status = result ? AE_OK : AE_NO_MEMORY;
         }
-        value = operand[0]->integer.value % operand[1]->integer.value;
         break;
+    }
     case AML_CONCATENATE_OP:
+        status = AcpiExDoConcatenate(operand[0], operand[1], &result, walk_state);
+        break;
     case AML_CONCATENATE_TEMPLATE_OP:
+        status = AcpiExConcatTemplate(operand[0], operand[1], &result, walk_state);
+        break;
     case AML_TO_STRING_OP:
+        status = BufferToText(operand[0], operand[1]->integer.value, &result);
+        break;
     case AML_INDEX_OP:
-        return trace.Status(AcpiExOperatorNotBuilt(walk_state));
+        status = IndexReference(operand[0], operand[1]->integer.value, &result);
+        break;
     default:
-        AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
-        return trace.Status(AE_AML_BAD_OPCODE);
+        return trace.Status(UnknownOpcode(opcode));
     }
-
-    AcpiOperandObject* result = AcpiUtCreateIntegerObject(value);
-    if (!result) {
-        return trace.Status(AE_NO_MEMORY);
-    }
-    const AcpiStatus status = AcpiExStore(result, operand[2], walk_state);
     if (AcpiFailure(status)) {
-        AcpiUtRemoveReference(result);
+        return trace.Status(AcpiExFinishResult(walk_state, result, status));
+    }
+    return trace.Status(AcpiExStoreResult(walk_state, result, operand[2]));
+}
+
+// Divide: the remainder goes to the first target, then the quotient to the
+// second; the quotient is the result.
+AcpiStatus AcpiExOpcode_2A_2T_1R(AcpiWalkState* walk_state)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{walk_state});
+
+    AcpiOperandObject** operand = walk_state->operands;
+    if (walk_state->opcode != AML_DIVIDE_OP) {
+        return trace.Status(UnknownOpcode(walk_state->opcode));
+    }
+    uint64_t quotient = 0;
+    uint64_t remainder = 0;
+    AcpiStatus status = AcpiUtDivide(operand[0]->integer.value, operand[1]->integer.value, &quotient, &remainder);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
+    AcpiOperandObject* remainder_desc = AcpiUtCreateIntegerObject(remainder);
+    AcpiOperandObject* quotient_desc = AcpiUtCreateIntegerObject(quotient);
+    status = remainder_desc && quotient_desc ? AE_OK : AE_NO_MEMORY;
+    if (AcpiSuccess(status)) {
+        status = AcpiExStore(remainder_desc, operand[2], walk_state);
+    }
+    if (AcpiSuccess(status)) {
+        status = AcpiExStore(quotient_desc, operand[3], walk_state);
+    }
+    if (remainder_desc) {
+        AcpiUtRemoveReference(remainder_desc);
+    }
+    if (AcpiFailure(status)) {
+        if (quotient_desc) {
+            AcpiUtRemoveReference(quotient_desc);
+        }
         walk_state->result_obj = nullptr;
         return trace.Status(status);
     }
-    SetResult(walk_state, result);
+    // The quotient is the result even over one a field store left.
+    if (walk_state->result_obj) {
+        AcpiUtRemoveReference(walk_state->result_obj);
+    }
+    walk_state->result_obj = quotient_desc;
     return trace.Status(AE_OK);
 }

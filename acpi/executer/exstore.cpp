@@ -1,5 +1,5 @@
 // The store engine: where an operator's value goes when it has a target.
-// Placeholder: only stores of Integers into named Integers, stores without conversion into nodes, and stores into Locals, Args, RefOf targets and constants exist; the rest of store semantics (Index targets, Debug, String and Buffer conversion, fields) comes with the store work.
+// Placeholder: only stores of Integers into named Integers, stores without conversion into nodes, and stores into Locals, Args, RefOf targets and constants exist; the rest of store semantics (Index targets, String and Buffer conversion, fields) comes with the store work.
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/executer/executer.h"
 #include "acpi/include/node.h"
@@ -71,9 +71,13 @@ AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_d
     case ACPI_REFCLASS_REFOF:
         return trace.Status(AcpiExStoreObjectToNode(source_desc, static_cast<AcpiNsNode*>(reference.object),
                                                     walk_state, ACPI_IMPLICIT_CONVERSION));
-    case ACPI_REFCLASS_INDEX:
     case ACPI_REFCLASS_DEBUG:
-        return trace.Status(StoreNotBuilt("to an Index or Debug target"));
+        ACPI_DEBUG_PRINT(ACPI_LV_DEBUG_OBJECT, "**** Write to Debug Object: Object %p [%s] ****:\n\n",
+                         static_cast<void*>(source_desc), AcpiUtGetObjectTypeName(source_desc));
+        AcpiExDoDebugObject(source_desc, 0, 0);
+        return trace.Status(AE_OK);
+    case ACPI_REFCLASS_INDEX:
+        return trace.Status(StoreNotBuilt("to an Index target"));
     default:
         AcpiError(ACPI_HERE, "Unknown Reference Class 0x%2.2X", reference.reference_class);
         return trace.Status(AE_AML_INTERNAL);

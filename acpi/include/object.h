@@ -18,6 +18,10 @@ constexpr uint8_t AOPOBJ_OBJECT_INITIALIZED = 0x08; // Region only
 constexpr uint8_t AOPOBJ_REG_CONNECTED = 0x10;      // Region only: _REG ran with "connect"
 constexpr uint8_t AOPOBJ_SETUP_COMPLETE = 0x20;     // Region only: handler setup ran
 
+// Largest Buffer or String (bytes) or Package element array (bytes) one AML
+// object may ask for; larger sizes are refused with AE_NO_MEMORY before any allocation.
+constexpr uint32_t ACPI_MAX_AML_OBJECT_SIZE = 16 * 1024 * 1024;
+
 // Reference classes.  ORDER: the reference-class name table follows these values.
 constexpr uint8_t ACPI_REFCLASS_LOCAL = 0;
 constexpr uint8_t ACPI_REFCLASS_ARG = 1;
