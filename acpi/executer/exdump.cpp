@@ -1,5 +1,5 @@
-// Object dumps: operand objects printed field by field from per-type tables.
-// Debug output only; nothing is changed.
+// Object dumps: operand objects printed field by field from per-type tables,
+// and the text a store to the Debug object prints.  Output only; nothing is changed.
 #include <cstddef>
 #include <cstring>
 
@@ -7,6 +7,8 @@
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/namespace/namespace.h"
+#include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 
 ACPI_MODULE("exdump", ACPI_EXECUTER);
@@ -161,6 +163,130 @@ bool DumpsEnabled()
     return AcpiUtDebugEnabled(ACPI_LV_EXEC, kThisModule.component);
 }
 
+// Debug-object output: each nesting step indents by this many columns.
+constexpr uint32_t kDebugIndent = 4;
+// A package can reach itself through a Named Object or Index element, and
+// printing would then never end; no real table nests anywhere near this deep.
+constexpr uint32_t kMaxDebugLevel = 32 * kDebugIndent;
+// Longer buffers show only their first bytes.
+constexpr uint32_t kMaxDebugBufferDump = 256;
+// The timer column keeps the low 26 bits of the microsecond count.
+constexpr uint64_t kDebugTimerMask = 0x03FFFFFF;
+
+bool DebugObjectEnabled()
+{
+    return AcpiGbl_EnableAmlDebugObject || (AcpiDbgLevel & ACPI_LV_DEBUG_OBJECT);
+}
+
+bool IsLineFeedString(const AcpiOperandObject* object)
+{
+    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND &&
+           object->common.type == ACPI_TYPE_STRING && object->string.length == 1 && object->string.pointer &&
+           object->string.pointer[0] == '\n';
+}
+
+void PrintDebugHeader(uint32_t level)
+{
+    if (AcpiGbl_DisplayDebugTimer) {
+        // The OS timer counts 100 ns.
+        const auto microseconds = static_cast<uint32_t>((AcpiOsGetTimer() / 10) & kDebugTimerMask);
+        AcpiOsPrintf("ACPI Debug: T=0x%8.8X %*s", microseconds, static_cast<int>(level), " ");
+        return;
+    }
+    AcpiOsPrintf("ACPI Debug: %*s", static_cast<int>(level), " ");
+}
+
+// The byte an Index reference into a Buffer or String addresses, read from
+// the target's current data: a String that grew since has new storage.
+bool IndexedByte(const uint8_t* data, uint32_t length, uint32_t index, uint8_t* byte)
+{
+    if (!data || index >= length) {
+        return false;
+    }
+    *byte = data[index];
+    return true;
+}
+
+// What an Index (or other) reference's Object Desc holds, when it is not a node.
+void PrintReferencedElement(const AcpiObjectReference& reference, uint32_t level)
+{
+    auto* target = static_cast<AcpiOperandObject*>(reference.object);
+    if (!AcpiUtValidInternalObject(target)) {
+        AcpiOsPrintf("%p, Invalid Internal Object!\n", static_cast<void*>(target));
+        return;
+    }
+    uint8_t byte = 0;
+    switch (target->common.type) {
+    case ACPI_TYPE_BUFFER:
+        if (!IndexedByte(target->buffer.pointer, target->buffer.length, reference.value, &byte)) {
+            AcpiOsPrintf("Buffer[%u] is beyond the end of the buffer\n", reference.value);
+            return;
+        }
+        AcpiOsPrintf("Buffer[%u] = 0x%2.2X\n", reference.value, byte);
+        return;
+    case ACPI_TYPE_STRING:
+        if (!IndexedByte(reinterpret_cast<const uint8_t*>(target->string.pointer), target->string.length,
+                         reference.value, &byte)) {
+            AcpiOsPrintf("String[%u] is beyond the end of the string\n", reference.value);
+            return;
+        }
+        AcpiOsPrintf("String[%u] = \"%c\" (0x%2.2X)\n", reference.value, byte, byte);
+        return;
+    case ACPI_TYPE_PACKAGE: {
+        AcpiOsPrintf("Package[%u] = ", reference.value);
+        AcpiOperandObject* element =
+            reference.value < target->package.count ? target->package.elements[reference.value] : nullptr;
+        if (!element) {
+            AcpiOsPrintf("[Uninitialized Package Element]\n");
+            return;
+        }
+        AcpiExDoDebugObject(element, level + kDebugIndent, 0);
+        return;
+    }
+    default:
+        AcpiOsPrintf("Unknown Reference object type %X\n", target->common.type);
+        return;
+    }
+}
+
+void PrintReference(const AcpiOperandObject* source_desc, uint32_t level)
+{
+    const AcpiObjectReference& reference = source_desc->reference;
+    AcpiOsPrintf("[%s] ", AcpiUtGetReferenceName(source_desc));
+    if (reference.reference_class == ACPI_REFCLASS_INDEX) {
+        AcpiOsPrintf("0x%X\n", reference.value);
+    } else if (reference.reference_class == ACPI_REFCLASS_TABLE) {
+        AcpiOsPrintf("Table Index 0x%X\n", reference.value);
+        return;
+    }
+    AcpiOsPrintf("  ");
+
+    if (reference.node) {
+        if (AcpiGetDescriptorType(reference.node) != ACPI_DESC_TYPE_NAMED) {
+            AcpiOsPrintf(" %p - Not a valid namespace node\n", static_cast<void*>(reference.node));
+            return;
+        }
+        AcpiOsPrintf("Node %p [%4.4s] ", static_cast<void*>(reference.node), AcpiUtGetNodeName(reference.node));
+        switch (reference.node->type) {
+        // Their objects hold only notify handlers: nothing worth printing.
+        case ACPI_TYPE_DEVICE: AcpiOsPrintf("Device\n"); return;
+        case ACPI_TYPE_THERMAL: AcpiOsPrintf("Thermal Zone\n"); return;
+        default:
+            AcpiExDoDebugObject(static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(reference.node)),
+                                level + kDebugIndent, 0);
+            return;
+        }
+    }
+    if (!reference.object) {
+        return;
+    }
+    if (AcpiGetDescriptorType(reference.object) == ACPI_DESC_TYPE_NAMED) {
+        AcpiExDoDebugObject(static_cast<AcpiOperandObject*>(reference.object), level + kDebugIndent, 0);
+        return;
+    }
+    PrintReferencedElement(reference, level);
+}
+
 }  // namespace
 
 void AcpiExDumpObjectDescriptor(AcpiOperandObject* obj_desc, uint32_t flags)
@@ -221,4 +347,88 @@ void AcpiExDumpOperands(AcpiOperandObject** operands, const char* opcode_name, u
         AcpiExDumpOperand(operands[i], 0);
     }
     AcpiOsPrintf("**** End operand dump for [%s]\n", opcode_name ? opcode_name : "UNKNOWN");
+}
+
+// Prints a value stored to the Debug object: a header line at the top
+// level and for package elements, then the value by type.  Package elements
+// are printed at level + 4 with their index + 1, referenced objects at
+// level + 4 with index 0 (no header of their own).
+void AcpiExDoDebugObject(AcpiOperandObject* source_desc, uint32_t level, uint32_t index)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{source_desc});
+
+    if (!DebugObjectEnabled()) {
+        return;
+    }
+    // Store ("\n", Debug) prints just an empty line.
+    if (IsLineFeedString(source_desc)) {
+        AcpiOsPrintf("\n");
+        return;
+    }
+    if (level == 0 || index > 0) {
+        PrintDebugHeader(level);
+    }
+    if (index > 0) {
+        AcpiOsPrintf("(%.2u) ", index - 1);
+    }
+    if (level > kMaxDebugLevel) {
+        AcpiOsPrintf("[Nesting too deep, not shown]\n");
+        return;
+    }
+    if (!source_desc) {
+        AcpiOsPrintf("[Null Object]\n");
+        return;
+    }
+    if (AcpiGetDescriptorType(source_desc) == ACPI_DESC_TYPE_NAMED) {
+        auto* node = reinterpret_cast<AcpiNsNode*>(source_desc);
+        AcpiOsPrintf("%s  (Node %p)\n", AcpiUtGetTypeName(node->type), static_cast<void*>(node));
+        return;
+    }
+    if (AcpiGetDescriptorType(source_desc) != ACPI_DESC_TYPE_OPERAND) {
+        return;
+    }
+    if (source_desc->common.type != ACPI_TYPE_INTEGER && source_desc->common.type != ACPI_TYPE_STRING) {
+        AcpiOsPrintf("%s  ", AcpiUtGetObjectTypeName(source_desc));
+    }
+    if (!AcpiUtValidInternalObject(source_desc)) {
+        AcpiOsPrintf("%p, Invalid Internal Object!\n", static_cast<void*>(source_desc));
+        return;
+    }
+
+    switch (source_desc->common.type) {
+    case ACPI_TYPE_INTEGER: {
+        const uint64_t value = source_desc->integer.value;
+        if (AcpiGbl_IntegerBitWidth == 32) {
+            AcpiOsPrintf("0x%8.8X\n", static_cast<uint32_t>(value));
+            return;
+        }
+        AcpiOsPrintf("0x%8.8X%8.8X\n", static_cast<uint32_t>(value >> 32), static_cast<uint32_t>(value));
+        return;
+    }
+    case ACPI_TYPE_STRING:
+        AcpiOsPrintf("\"%s\"\n", source_desc->string.pointer ? source_desc->string.pointer : "");
+        return;
+    case ACPI_TYPE_BUFFER: {
+        AcpiOsPrintf("[0x%.2X]\n", source_desc->buffer.length);
+        const uint32_t shown = source_desc->buffer.length < kMaxDebugBufferDump ? source_desc->buffer.length
+                                                                                 : kMaxDebugBufferDump;
+        // An empty Buffer has no data at all; the dump would call that a null pointer.
+        if (shown > 0) {
+            AcpiUtDumpBuffer(source_desc->buffer.pointer, shown, DB_BYTE_DISPLAY, 0);
+        }
+        return;
+    }
+    case ACPI_TYPE_PACKAGE:
+        AcpiOsPrintf("(Contains 0x%.2X Elements):\n", source_desc->package.count);
+        for (uint32_t i = 0; i < source_desc->package.count; i++) {
+            AcpiExDoDebugObject(source_desc->package.elements[i], level + kDebugIndent, i + 1);
+        }
+        return;
+    case ACPI_TYPE_LOCAL_REFERENCE:
+        PrintReference(source_desc, level);
+        return;
+    default:
+        AcpiOsPrintf("(Descriptor %p)\n", static_cast<void*>(source_desc));
+        return;
+    }
 }

@@ -295,6 +295,8 @@ AcpiStatus AcpiLoadTables();
 extern bool AcpiGbl_NamespaceInitialized;
 // Process-wide settings with fixed defaults, all off and never changed here.
 extern bool AcpiGbl_EnableAmlDebugObject;
+// Prefixes each Debug-object line with the OS timer in microseconds.
+extern bool AcpiGbl_DisplayDebugTimer;
 extern bool AcpiGbl_DisableAutoRepair;
 extern bool AcpiGbl_DoNotUseXsdt;
 extern bool AcpiGbl_CopyDsdtLocally;

@@ -14,6 +14,7 @@ uint32_t AcpiGbl_StartupFlags = 0;
 bool AcpiGbl_EarlyInitialization = true;
 bool AcpiGbl_NamespaceInitialized = false;
 bool AcpiGbl_EnableAmlDebugObject = false;
+bool AcpiGbl_DisplayDebugTimer = false;
 bool AcpiGbl_DisableAutoRepair = false;
 bool AcpiGbl_DoNotUseXsdt = false;
 bool AcpiGbl_CopyDsdtLocally = false;
