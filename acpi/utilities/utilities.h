@@ -351,3 +351,20 @@ AcpiStatus AcpiUtCopyIsimpleToEsimple(AcpiOperandObject* internal_object, AcpiOb
 AcpiStatus AcpiUtCopyIelementToEelement(uint8_t object_type, AcpiOperandObject* source_object,
                                         AcpiPkgState* state, void* context);
 AcpiStatus AcpiUtCopyEobjectToIobject(const AcpiObject* external_object, AcpiOperandObject** internal_object);
+
+// Resource templates (utresrc).  A descriptor is small when bit 7 of its
+// first byte is clear (1-byte header, length in bits 0 to 2), large otherwise
+// (3-byte header, 16-bit length).  The single-descriptor calls trust the
+// caller that the descriptor is whole; the walk bounds every read by the
+// template's length.  Messages only when a walk state is given.
+using AcpiWalkAmlCallback = AcpiStatus (*)(uint8_t* aml, uint32_t length, uint32_t offset, uint8_t resource_index,
+                                           void** context);
+uint8_t AcpiUtGetResourceType(const void* aml);
+uint16_t AcpiUtGetResourceLength(const void* aml);
+uint8_t AcpiUtGetResourceHeaderLength(const void* aml);
+uint32_t AcpiUtGetDescriptorLength(const void* aml);
+AcpiStatus AcpiUtValidateResource(AcpiWalkState* walk_state, const void* aml, uint8_t* return_index);
+AcpiStatus AcpiUtWalkAmlResources(AcpiWalkState* walk_state, uint8_t* aml, AcpiSize aml_length,
+                                  AcpiWalkAmlCallback user_function, void** context);
+// The End Tag's position inside a Buffer object; an empty buffer is a bare end tag at its start.
+AcpiStatus AcpiUtGetResourceEndTag(AcpiOperandObject* obj_desc, uint8_t** end_tag);
