@@ -4,71 +4,13 @@
 
 #include <vector>
 
-#include "acpi/executer/executer.h"
-#include "acpi/include/evalinfo.h"
-#include "acpi/include/object.h"
-#include "acpi/include/osl.h"
-#include "acpi/namespace/namespace.h"
-#include "acpi/parser/parser.h"
-#include "acpi/tables/tables.h"
-#include "acpi/utilities/utilities.h"
-#include "tests/support/aml_builder.h"
+#include "bench/interpreter.h"
 
 namespace {
 
 using namespace zgtest::aml;
 
-// Library, caches and namespace for one benchmark run.
-class Interpreter {
-public:
-    Interpreter()
-    {
-        AcpiGbl_DisablePrints = 1;
-        AcpiGbl_MaxLoopIterations = 400;
-        ready_ = AcpiSuccess(AcpiUtMutexInitialize()) && AcpiSuccess(AcpiUtCreateCaches()) &&
-                 AcpiSuccess(AcpiPsInitializeCaches()) && AcpiSuccess(AcpiNsRootInitialize());
-        AcpiUtSetIntegerWidth(2);
-    }
-    ~Interpreter()
-    {
-        AcpiNsTerminate();
-        AcpiUtDeleteCaches();
-        AcpiUtMutexTerminate();
-    }
-    bool Ready() const { return ready_; }
-
-    static bool Install(std::string_view path, const std::vector<Aml>& body)
-    {
-        const Aml table = Dsdt({Method(path, 0, false, 0, body)});
-        return AcpiSuccess(AcpiInstallMethod(table.data()));
-    }
-
-    // Runs a method the way the evaluation interface does; the return value is dropped.
-    static AcpiStatus Run(const char* path)
-    {
-        AcpiNsNode* node = nullptr;
-        AcpiStatus status = AcpiNsGetNode(nullptr, path, ACPI_NS_NO_UPSEARCH, &node);
-        if (AcpiFailure(status)) {
-            return status;
-        }
-        AcpiEvaluateInfo info{};
-        info.node = node;
-        info.obj_desc = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
-        AcpiExEnterInterpreter();
-        status = AcpiPsExecuteMethod(&info);
-        AcpiExExitInterpreter();
-        if (info.return_object) {
-            AcpiUtRemoveReference(info.return_object);
-        }
-        return status == AE_CTRL_RETURN_VALUE ? AE_OK : status;
-    }
-
-    // Parse ops handed out so far: each executed AML op takes one.
-    static uint64_t OpsSoFar() { return uint64_t{AcpiGbl_PsNodeCache->requests} + AcpiGbl_PsNodeExtCache->requests; }
-
-private:
-    bool ready_ = false;
-};
+using zgbench::Interpreter;
 
 Aml CountedLoop(uint32_t count, const std::vector<Aml>& body)
 {

@@ -109,7 +109,8 @@ AcpiStatus Convert(uint16_t opcode, AcpiOperandObject* operand, AcpiOperandObjec
 AcpiStatus DerefName(AcpiOperandObject* name, AcpiWalkState* walk_state, AcpiOperandObject** result)
 {
     AcpiNsNode* node = nullptr;
-    AcpiStatus status = AcpiNsGetNode(walk_state->scope_info ? AcpiNsScopeNode(walk_state->scope_info) : nullptr,
+    // Unlocked: the interpreter runs inside table loads, which hold the namespace mutex.
+    AcpiStatus status = AcpiNsGetNodeUnlocked(walk_state->scope_info ? AcpiNsScopeNode(walk_state->scope_info) : nullptr,
                                       name->string.pointer, ACPI_NS_SEARCH_PARENT, &node);
     if (AcpiFailure(status)) {
         return status;

@@ -747,3 +747,30 @@ TEST_F(ModuleLevel, AnOperandThatFailsGivesUpItsStatementBeforeTheOperatorRuns)
 }
 
 }  // namespace
+
+namespace {
+
+// A table load holds the namespace mutex while its top-level code runs:
+// operators that look a name up must not ask for it again.
+TEST_F(ModuleLevel, OperatorsThatLookNamesUpRunWhileTheTableLoads)
+{
+    const uint32_t index = InstallDsdt({
+        Name("VALU", Integer(7)),
+        Name("BYNM", Zero()),
+        Name("HAVE", Zero()),
+        Name("MISS", Zero()),
+        Method("LOOK", 0, false, 0, {Return(Op(AML_DEREF_OF_OP, {String("VALU")}))}),
+        Store(Op(AML_DEREF_OF_OP, {String("VALU")}), NameString("BYNM")),
+        Store(Op(AML_COND_REF_OF_OP, {NameString("VALU"), NullName()}), NameString("HAVE")),
+        Store(Op(AML_COND_REF_OF_OP, {NameString("NONE"), NullName()}), NameString("MISS")),
+        Op(AML_ADD_OP, {MethodCall("LOOK"), One(), NameString("VALU")}),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\BYNM"), 7u) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\HAVE"), ~uint64_t{0}) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\MISS"), 0u) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\VALU"), 8u) << capture_.Text();
+    EXPECT_EQ(Count("already acquired"), 0u) << capture_.Text();
+}
+
+}  // namespace
