@@ -43,6 +43,23 @@ struct Machine {
     bool power_limits = false;  // whether the vault has the processor's power limits
 };
 
+// The definition blocks among a machine's tables (DSDT and SSDTs): with the
+// whole interpreter each one loads, however much of its code fails later.
+struct LoadReport {
+    const char* label;
+    const char* tables;
+    const char* product;
+    uint32_t aml_tables;
+};
+
+const LoadReport kLoadReports[] = {
+    {"X380Yoga", "examples/x380-yoga", "ThinkPad X380 Yoga\n", 12},
+    {"MatebookX", "tests/data/matebook-x", "HUAWEI MateBook X\n", 9},
+    {"StrixG18", "tests/data/strix-g18", "ROG Strix G18 G814JI\n", 19},
+    {"Probook430G3", "tests/data/probook-430-g3", "HP ProBook 430 G3\n", 11},
+    {"Microvm", "tests/data/microvm", "KVM microvm\n", 1},
+};
+
 // Names the machine in test listings instead of dumping its bytes.
 void PrintTo(const Machine& machine, std::ostream* out)
 {
@@ -352,6 +369,28 @@ TEST_P(MachineWithoutThermalObjects, WritesNothing)
 
 INSTANTIATE_TEST_SUITE_P(RealMachines, MachineWithoutThermalObjects, testing::ValuesIn(kMachinesWithoutThermalObjects),
                          MachineLabel);
+
+class MachineLoad : public Conversion, public testing::WithParamInterface<LoadReport> {};
+
+// Top-level code that fails gives up its statement, not its table: every
+// definition block of the machine loads.
+TEST_P(MachineLoad, EveryDefinitionBlockLoads)
+{
+    const LoadReport& report = GetParam();
+    SetProduct(report.product);
+    const Machine machine{report.label, report.tables, report.product};
+    const zgtest::ProcessResult result = Run(WithTables({"--debug", "-o", run_out_}, machine));
+    EXPECT_EQ(result.exit_status, 0);
+    const std::string expected =
+        "ACPI: " + std::to_string(report.aml_tables) + " ACPI AML tables successfully acquired and loaded\n";
+    EXPECT_NE(result.err.find(expected), std::string::npos) << "no \"" << expected << "\" among "
+                                                             << result.err.size() << " bytes of log";
+    EXPECT_EQ(result.err.find("table load failures"), std::string::npos);
+    EXPECT_EQ(result.err.find("is not implemented"), std::string::npos) << "an operator the firmware uses is missing";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealMachines, MachineLoad, testing::ValuesIn(kLoadReports),
+                         [](const testing::TestParamInfo<LoadReport>& info) { return std::string(info.param.label); });
 
 // The log goes to standard error only: what the user sees on standard output
 // and every file written stay exactly those of a run without it.
