@@ -109,7 +109,7 @@ AcpiStatus Convert(uint16_t opcode, AcpiOperandObject* operand, AcpiOperandObjec
 AcpiStatus DerefName(AcpiOperandObject* name, AcpiWalkState* walk_state, AcpiOperandObject** result)
 {
     AcpiNsNode* node = nullptr;
-    // Unlocked: the interpreter runs inside table loads, which hold the namespace mutex.
+    // Unlocked: AML runs with the namespace mutex held (the interpreter lock takes it).
     AcpiStatus status = AcpiNsGetNodeUnlocked(walk_state->scope_info ? AcpiNsScopeNode(walk_state->scope_info) : nullptr,
                                       name->string.pointer, ACPI_NS_SEARCH_PARENT, &node);
     if (AcpiFailure(status)) {
