@@ -196,20 +196,10 @@ void PrintDebugHeader(uint32_t level)
     AcpiOsPrintf("ACPI Debug: %*s", static_cast<int>(level), " ");
 }
 
-// The byte an Index reference into a Buffer or String addresses, read from
-// the target's current data: a String that grew since has new storage.
-bool IndexedByte(const uint8_t* data, uint32_t length, uint32_t index, uint8_t* byte)
-{
-    if (!data || index >= length) {
-        return false;
-    }
-    *byte = data[index];
-    return true;
-}
-
 // What an Index (or other) reference's Object Desc holds, when it is not a node.
-void PrintReferencedElement(const AcpiObjectReference& reference, uint32_t level)
+void PrintReferencedElement(const AcpiOperandObject* reference_desc, uint32_t level)
 {
+    const AcpiObjectReference& reference = reference_desc->reference;
     auto* target = static_cast<AcpiOperandObject*>(reference.object);
     if (!AcpiUtValidInternalObject(target)) {
         AcpiOsPrintf("%p, Invalid Internal Object!\n", static_cast<void*>(target));
@@ -218,15 +208,14 @@ void PrintReferencedElement(const AcpiObjectReference& reference, uint32_t level
     uint8_t byte = 0;
     switch (target->common.type) {
     case ACPI_TYPE_BUFFER:
-        if (!IndexedByte(target->buffer.pointer, target->buffer.length, reference.value, &byte)) {
+        if (!AcpiExGetIndexedByte(reference_desc, &byte)) {
             AcpiOsPrintf("Buffer[%u] is beyond the end of the buffer\n", reference.value);
             return;
         }
         AcpiOsPrintf("Buffer[%u] = 0x%2.2X\n", reference.value, byte);
         return;
     case ACPI_TYPE_STRING:
-        if (!IndexedByte(reinterpret_cast<const uint8_t*>(target->string.pointer), target->string.length,
-                         reference.value, &byte)) {
+        if (!AcpiExGetIndexedByte(reference_desc, &byte)) {
             AcpiOsPrintf("String[%u] is beyond the end of the string\n", reference.value);
             return;
         }
@@ -284,7 +273,7 @@ void PrintReference(const AcpiOperandObject* source_desc, uint32_t level)
         AcpiExDoDebugObject(static_cast<AcpiOperandObject*>(reference.object), level + kDebugIndent, 0);
         return;
     }
-    PrintReferencedElement(reference, level);
+    PrintReferencedElement(source_desc, level);
 }
 
 }  // namespace

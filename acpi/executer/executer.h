@@ -208,6 +208,10 @@ AcpiStatus AcpiExDoConcatenate(AcpiOperandObject* operand0, AcpiOperandObject* o
                                AcpiOperandObject** actual_return_desc, AcpiWalkState* walk_state);
 AcpiStatus AcpiExConcatTemplate(AcpiOperandObject* operand0, AcpiOperandObject* operand1,
                                 AcpiOperandObject** actual_return_desc, AcpiWalkState* walk_state);
+// The byte an Index reference into a Buffer or String names, read from the
+// target's current data (a store may have given it new storage since):
+// false when the target has become too short for the index.
+bool AcpiExGetIndexedByte(const AcpiOperandObject* reference, uint8_t* byte);
 AcpiStatus AcpiExGetObjectReference(AcpiOperandObject* obj_desc, AcpiOperandObject** return_desc,
                                     AcpiWalkState* walk_state);
 

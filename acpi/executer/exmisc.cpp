@@ -324,6 +324,20 @@ AcpiStatus AcpiExConcatTemplate(AcpiOperandObject* operand0, AcpiOperandObject* 
     return trace.Status(AE_OK);
 }
 
+bool AcpiExGetIndexedByte(const AcpiOperandObject* reference, uint8_t* byte)
+{
+    const auto* target = static_cast<const AcpiOperandObject*>(reference->reference.object);
+    if (!IsOperand(target) || (target->common.type != ACPI_TYPE_BUFFER && target->common.type != ACPI_TYPE_STRING)) {
+        return false;
+    }
+    const ByteRun run = BytesOf(target);
+    if (!run.bytes || reference->reference.value >= run.length) {
+        return false;
+    }
+    *byte = run.bytes[reference->reference.value];
+    return true;
+}
+
 // RefOf: a reference to a named object, a Local's or Arg's own slot, or the Debug object.
 AcpiStatus AcpiExGetObjectReference(AcpiOperandObject* obj_desc, AcpiOperandObject** return_desc,
                                     AcpiWalkState* /*walk_state*/)

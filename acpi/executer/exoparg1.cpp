@@ -155,7 +155,12 @@ AcpiStatus DerefIndex(AcpiOperandObject* reference, AcpiOperandObject** result)
 {
     switch (reference->reference.target_type) {
     case ACPI_TYPE_BUFFER_FIELD: {
-        AcpiOperandObject* byte = AcpiUtCreateIntegerObject(*reference->reference.index_pointer);
+        uint8_t value = 0;
+        if (!AcpiExGetIndexedByte(reference, &value)) {
+            AcpiError(ACPI_HERE, "Index (0x%X) is beyond the end of its Buffer or String", reference->reference.value);
+            return AE_AML_BUFFER_LIMIT;
+        }
+        AcpiOperandObject* byte = AcpiUtCreateIntegerObject(value);
         if (!byte) {
             return AE_NO_MEMORY;
         }
@@ -422,6 +427,12 @@ AcpiStatus AcpiExOpcode_1A_1T_1R(AcpiWalkState* walk_state)
         }
         return trace.Status(AE_OK);
     case AML_COPY_OBJECT_OP:
+        // A Device, Method or Thermal zone name stands for itself: nothing to copy.
+        if (IsNode(operand[0])) {
+            AcpiError(ACPI_HERE, "CopyObject cannot copy [%s] %4.4s", AcpiUtGetObjectTypeName(operand[0]),
+                      AsNode(operand[0])->name.ascii);
+            return trace.Status(AE_AML_OPERAND_TYPE);
+        }
         status = AcpiUtCopyIobjectToIobject(operand[0], &result, walk_state);
         if (AcpiFailure(status)) {
             return trace.Status(status);

@@ -406,6 +406,9 @@ TEST_F(OperatorTest, CopyObjectIntoALocalTakesACopy)
          StringValue("three")},
         {"a later store to the source leaves the copy alone",
          {copy_nint, Store(Integer(9), NameString("NINT")), Return(Local(0))}, IntegerValue(0x1234)},
+        // A Device stands for itself: there is no value to copy.
+        {"a Device", {Device("DEV0", {}), Op(AML_COPY_OBJECT_OP, {NameString("DEV0"), Local(0)}), Return(One())},
+         Failure(AE_AML_OPERAND_TYPE, "CopyObject cannot copy [Device] DEV0")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
