@@ -458,3 +458,42 @@ TEST_F(OperatorTest, ConcatenateResTemplateJoinsTheDescriptors)
 
 }  // namespace
 }  // namespace zgtest
+
+namespace zgtest {
+namespace {
+
+using namespace zgtest::aml;
+
+// Sizes come from firmware values: whatever an operator would build past the
+// bound for one AML object is refused before anything is allocated.
+TEST_F(OperatorTest, BuiltStringsAndBuffersStayWithinTheObjectBound)
+{
+    constexpr uint32_t kBound = 16 * 1024 * 1024;
+    const Aml nine_mib = Buffer(Integer(9 * 1024 * 1024), std::vector<uint8_t>{1});
+    const Aml four_mib = Buffer(Integer(4 * 1024 * 1024), std::vector<uint8_t>{1});
+    struct Case {
+        const char* what;
+        Aml setup;
+        Aml expression;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Concatenate of two 9 MiB Buffers", Store(nine_mib, Local(0)),
+         Op(AML_CONCATENATE_OP, {Local(0), Local(0), NullName()}), "Buffer of 18874368 bytes refused"},
+        {"ToHexString of a 4 MiB Buffer (five characters a byte)", Store(four_mib, Local(0)),
+         Op(AML_TO_HEX_STRING_OP, {Local(0), NullName()}), "String of 20971519 bytes refused"},
+        {"a 4 MiB Buffer read as a String", Store(four_mib, Local(0)),
+         Op(AML_CONCATENATE_OP, {String("x"), Local(0), NullName()}), "String of 20971519 bytes refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExpectMethod({c.setup, Return(c.expression)}, Failure(AE_NO_MEMORY, c.message));
+    }
+    // Up to the bound itself is built.
+    ExpectResult(Op(AML_SIZE_OF_OP, {Op(AML_CONCATENATE_OP, {Local(0), Local(0), NullName()})}),
+                 IntegerValue(kBound), Width::k64,
+                 {Store(Buffer(Integer(kBound / 2), std::vector<uint8_t>{}), Local(0))});
+}
+
+}  // namespace
+}  // namespace zgtest
