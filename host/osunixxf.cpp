@@ -523,8 +523,13 @@ AcpiStatus AcpiOsWaitSemaphore(AcpiSemaphore handle, uint32_t, uint16_t timeout_
     }
     sem_t* semaphore = AsSemaphore(handle);
 
+    // A free unit is taken without entering the blocking wait (the common case:
+    // the library's mutexes are rarely contended).
+    if (sem_trywait(semaphore) == 0) {
+        return AE_OK;
+    }
     if (timeout_ms == ACPI_DO_NOT_WAIT) {
-        return sem_trywait(semaphore) == 0 ? AE_OK : AE_TIME;
+        return AE_TIME;
     }
 
     if (timeout_ms == ACPI_WAIT_FOREVER) {
