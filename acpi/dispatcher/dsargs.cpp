@@ -114,7 +114,8 @@ AcpiStatus AcpiDsGetBufferArguments(AcpiOperandObject* obj_desc)
 AcpiStatus AcpiDsGetPackageArguments(AcpiOperandObject* obj_desc)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{obj_desc});
-    if (obj_desc->common.flags & AOPOBJ_DATA_VALID) {
+    // Resolving its elements already: an element that names the package itself comes back here.
+    if (obj_desc->common.flags & (AOPOBJ_DATA_VALID | AOPOBJ_RESOLVING_ELEMENTS)) {
         return trace.Status(AE_OK);
     }
     AcpiNsNode* node = obj_desc->package.node;
@@ -129,7 +130,9 @@ AcpiStatus AcpiDsGetPackageArguments(AcpiOperandObject* obj_desc)
     }
     // A package built by module-level code kept its named elements for later:
     // the first use resolves them, as namespace initialization would.
+    obj_desc->common.flags |= AOPOBJ_RESOLVING_ELEMENTS;
     status = AcpiUtWalkPackageTree(obj_desc, nullptr, AcpiDsInitPackageElement, nullptr);
+    obj_desc->common.flags &= static_cast<uint8_t>(~AOPOBJ_RESOLVING_ELEMENTS);
     if (AcpiSuccess(status)) {
         obj_desc->common.flags |= AOPOBJ_DATA_VALID;
     }

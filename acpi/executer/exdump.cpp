@@ -168,6 +168,10 @@ constexpr uint32_t kDebugIndent = 4;
 // A package can reach itself through a Named Object or Index element, and
 // printing would then never end; no real table nests anywhere near this deep.
 constexpr uint32_t kMaxDebugLevel = 32 * kDebugIndent;
+// Packages that name themselves several times fan out at every level, so
+// depth alone does not bound the work: one store prints at most this many objects.
+constexpr uint32_t kMaxDebugObjects = 4096;
+uint32_t debug_objects_left = 0;  // of the store being printed; the interpreter lock serializes stores
 // Longer buffers show only their first bytes.
 constexpr uint32_t kMaxDebugBufferDump = 256;
 // The timer column keeps the low 26 bits of the microsecond count.
@@ -347,6 +351,17 @@ void AcpiExDoDebugObject(AcpiOperandObject* source_desc, uint32_t level, uint32_
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{source_desc});
 
     if (!DebugObjectEnabled()) {
+        return;
+    }
+    if (level == 0 && index == 0) {
+        debug_objects_left = kMaxDebugObjects;
+    }
+    if (debug_objects_left == 0) {
+        return;
+    }
+    if (--debug_objects_left == 0) {
+        PrintDebugHeader(level);
+        AcpiOsPrintf("[Too many objects, the rest not shown]\n");
         return;
     }
     // Store ("\n", Debug) prints just an empty line.

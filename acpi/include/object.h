@@ -17,6 +17,7 @@ constexpr uint8_t AOPOBJ_DATA_VALID = 0x04;         // deferred arguments evalua
 constexpr uint8_t AOPOBJ_OBJECT_INITIALIZED = 0x08; // Region only
 constexpr uint8_t AOPOBJ_REG_CONNECTED = 0x10;      // Region only: _REG ran with "connect"
 constexpr uint8_t AOPOBJ_SETUP_COMPLETE = 0x20;     // Region only: handler setup ran
+constexpr uint8_t AOPOBJ_RESOLVING_ELEMENTS = 0x40; // Package only: its named elements are being resolved
 
 // Largest Buffer or String (bytes) or Package element array (bytes) one AML
 // object may ask for; larger sizes are refused with AE_NO_MEMORY before any allocation.

@@ -241,6 +241,28 @@ TEST_F(DebugObjectTest, PackageThatNamesItselfStopsAtTheNestingLimit)
     EXPECT_GT(CountOf(text, "(Contains 0x01 Elements)"), 8u);
 }
 
+TEST_F(DebugObjectTest, PackageThatNamesItselfManyTimesPrintsABoundedAmount)
+{
+    // Name (SELF, Package () {SELF, SELF, SELF, SELF}): every level fans out
+    // four ways, so following the nesting limit alone would print 4^32 lines.
+    AcpiOperandObject* package = Package({nullptr, nullptr, nullptr, nullptr});
+    AcpiNsNode* node = Node("SELF", ACPI_TYPE_PACKAGE, package);
+    for (uint32_t i = 0; i < 4; i++) {
+        package->package.elements[i] = Pointing(ACPI_REFCLASS_NAME, node);
+    }
+
+    const std::string text = Printed(package);
+
+    EXPECT_EQ(CountOf(text, "[Too many objects, the rest not shown]\n"), 1u) << text.substr(text.size() - 400);
+    EXPECT_LT(CountOf(text, "\n"), 20000u);
+    EXPECT_EQ(text.rfind("ACPI Debug:  Package  (Contains 0x04 Elements):\n", 0), 0u);
+
+    // The budget is per store: the next value prints in full.
+    AcpiOperandObject* integer = AcpiUtCreateIntegerObject(5);
+    EXPECT_EQ(Printed(integer), "ACPI Debug:  0x0000000000000005\n");
+    AcpiUtRemoveReference(integer);
+}
+
 class DebugObjectMethod : public MethodTest {};
 
 TEST_F(DebugObjectMethod, StoreToDebugPrintsTheValue)

@@ -774,3 +774,28 @@ TEST_F(ModuleLevel, OperatorsThatLookNamesUpRunWhileTheTableLoads)
 }
 
 }  // namespace
+
+namespace {
+
+// A package that names itself, or two that name each other: resolving the
+// names must end, and no package may end up holding itself.
+TEST_F(ModuleLevel, PackagesThatNameThemselvesResolveOnce)
+{
+    const uint32_t index = InstallDsdt({
+        Name("SELF", Package({NameString("SELF"), One(), NameString("SELF")})),
+        Name("PKGA", Package({NameString("PKGB")})),
+        Name("PKGB", Package({NameString("PKGA"), Integer(2)})),
+        Name("SIZE", Zero()),
+        Name("SIZB", Zero()),
+        Store(Op(AML_SIZE_OF_OP, {NameString("SELF")}), NameString("SIZE")),
+        Store(Op(AML_SIZE_OF_OP, {Op(AML_DEREF_OF_OP, {Op(AML_INDEX_OP, {NameString("PKGA"), Zero(), NullName()})})}),
+              NameString("SIZB")),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\SIZE"), 3u) << capture_.Text();
+    EXPECT_EQ(IntegerAt("\\SIZB"), 2u) << capture_.Text();
+    ASSERT_EQ(AcpiNsInitializeObjects(), AE_OK) << capture_.Text();
+    // Teardown frees every package: the leak check holds it to that.
+}
+
+}  // namespace
