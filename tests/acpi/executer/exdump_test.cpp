@@ -2,7 +2,6 @@
 // indexes, every value kind and reference class, the settings that switch
 // it on, and the bound on self-referencing packages.
 #include <cstdio>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -215,10 +214,23 @@ TEST_F(DebugObjectTest, TimerSettingAddsTheMicrosecondsToEveryHeader)
     AcpiGbl_DisplayDebugTimer = true;
     const std::string text = Printed(Hold(Package({Integer(1)})));
 
-    // 26 bits of microseconds: at most 0x03FFFFFF.
-    const std::regex shape("ACPI Debug: T=0x0[0-3][0-9A-F]{6}  Package  \\(Contains 0x01 Elements\\):\n"
-                           "ACPI Debug: T=0x0[0-3][0-9A-F]{6}     \\(00\\) 0x0000000000000001\n");
-    EXPECT_TRUE(std::regex_match(text, shape)) << text;
+    // 26 bits of microseconds: at most 0x03FFFFFF, in eight upper-case digits.
+    const auto timer_shape = [](const std::string& line, const std::string& rest) {
+        const std::string prefix = "ACPI Debug: T=0x";
+        if (line.size() != prefix.size() + 8 + rest.size() || line.rfind(prefix, 0) != 0 ||
+            line.substr(prefix.size() + 8) != rest) {
+            return false;
+        }
+        const std::string digits = line.substr(prefix.size(), 8);
+        return digits.find_first_not_of("0123456789ABCDEF") == std::string::npos && digits[0] == '0' &&
+               digits[1] <= '3';
+    };
+    const size_t first_end = text.find('\n');
+    ASSERT_NE(first_end, std::string::npos) << text;
+    EXPECT_TRUE(timer_shape(text.substr(0, first_end), "  Package  (Contains 0x01 Elements):")) << text;
+    EXPECT_TRUE(timer_shape(text.substr(first_end + 1, text.size() - first_end - 2), "     (00) 0x0000000000000001"))
+        << text;
+    EXPECT_EQ(text.back(), '\n');
 }
 
 TEST_F(DebugObjectTest, PackageThatNamesItselfStopsAtTheNestingLimit)
