@@ -66,9 +66,12 @@ void AcpiExEisaIdToString(char* out_string, uint64_t compressed_id);
 void AcpiExIntegerToString(char* out_string, uint64_t value);
 void AcpiExPciClsToString(char* out_string, const uint8_t class_code[3]);
 
-// Field reads (exfield).
+// Field reads and writes (exfield).  A write may hand back a value (the
+// serial-bus protocols) in *result_desc, which may be null.
 AcpiStatus AcpiExReadDataFromField(AcpiWalkState* walk_state, AcpiOperandObject* obj_desc,
                                    AcpiOperandObject** ret_buffer_desc);
+AcpiStatus AcpiExWriteDataToField(AcpiOperandObject* source_desc, AcpiOperandObject* obj_desc,
+                                  AcpiOperandObject** result_desc);
 
 // String to integer (utstrtoul64).  The first two are AML's and never fail;
 // AcpiUtStrtoul64 always uses 64 bits and reports overflow.
@@ -220,10 +223,16 @@ AcpiStatus AcpiExGetObjectReference(AcpiOperandObject* obj_desc, AcpiOperandObje
 // level is the indentation, index 0 for a top-level value, i + 1 for element i.
 void AcpiExDoDebugObject(AcpiOperandObject* source_desc, uint32_t level, uint32_t index);
 
-// The store does not take over the caller's reference on the source.
+// The store engine (exstore).  A store never takes over the caller's
+// reference on the source; holders that keep the value take their own.
 AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc, AcpiWalkState* walk_state);
 AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNsNode* node,
                                    AcpiWalkState* walk_state, uint8_t implicit_conversion);
+AcpiStatus AcpiExStoreDirectToNode(AcpiOperandObject* source_desc, AcpiNsNode* node, AcpiWalkState* walk_state);
+AcpiStatus AcpiExStoreObjectToObject(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc,
+                                     AcpiOperandObject** new_desc, AcpiWalkState* walk_state);
+AcpiStatus AcpiExStoreBufferToBuffer(AcpiOperandObject* source_desc, AcpiOperandObject* target_desc);
+AcpiStatus AcpiExStoreStringToString(AcpiOperandObject* source_desc, AcpiOperandObject* target_desc);
 
 // ---- Dynamic tables (exconfig) ---------------------------------------------
 // Load(source, target), LoadTable (operands in walk_state->operands, result

@@ -16,3 +16,15 @@ AcpiStatus AcpiExReadDataFromField(AcpiWalkState* /*walk_state*/, AcpiOperandObj
               static_cast<void*>(obj_desc));
     return trace.Status(AE_NOT_IMPLEMENTED);
 }
+
+// Writes a value to a field.
+AcpiStatus AcpiExWriteDataToField(AcpiOperandObject* source_desc, AcpiOperandObject* obj_desc,
+                                  AcpiOperandObject** /*result_desc*/)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTracePointer{source_desc});
+
+    // Placeholder: field access is not built yet; every field write fails with AE_NOT_IMPLEMENTED, touching nothing.
+    AcpiError(ACPI_HERE, "Field write to [%s] %p is not implemented", AcpiUtGetObjectTypeName(obj_desc),
+              static_cast<void*>(obj_desc));
+    return trace.Status(AE_NOT_IMPLEMENTED);
+}
