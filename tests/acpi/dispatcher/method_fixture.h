@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acpi/dispatcher/dispatcher.h"
@@ -40,6 +41,31 @@ inline size_t CountOf(const std::string& text, const std::string& what)
         count++;
     }
     return count;
+}
+
+// Runs the method at `path` under the interpreter lock, as the evaluation
+// interface does; the return value, if any, goes to *return_object (the
+// caller's reference).
+inline AcpiStatus ExecuteMethod(const char* path, std::vector<AcpiOperandObject*> parameters,
+                                AcpiOperandObject** return_object)
+{
+    *return_object = nullptr;
+    AcpiNsNode* node = nullptr;
+    if (AcpiFailure(AcpiNsGetNode(nullptr, path, ACPI_NS_NO_UPSEARCH, &node))) {
+        return AE_NOT_FOUND;
+    }
+    std::string full_path = path;
+    parameters.push_back(nullptr);
+    AcpiEvaluateInfo info{};
+    info.node = node;
+    info.obj_desc = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
+    info.parameters = parameters.size() > 1 ? parameters.data() : nullptr;
+    info.full_pathname = full_path.data();
+    AcpiExEnterInterpreter();
+    const AcpiStatus status = AcpiPsExecuteMethod(&info);
+    AcpiExExitInterpreter();
+    *return_object = info.return_object;
+    return status;
 }
 
 class MethodTest : public ::testing::Test {
@@ -124,25 +150,16 @@ protected:
     AcpiStatus Run(const char* path, std::vector<AcpiOperandObject*> parameters = {},
                    AcpiOperandObject** return_object = nullptr)
     {
-        AcpiNsNode* node = Node(path);
-        if (!node) {
+        if (!Node(path)) {
             return AE_NOT_FOUND;
         }
-        std::string full_path = path;
-        parameters.push_back(nullptr);
-        AcpiEvaluateInfo info{};
-        info.node = node;
-        info.obj_desc = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
-        info.parameters = parameters.size() > 1 ? parameters.data() : nullptr;
-        info.full_pathname = full_path.data();
-        AcpiExEnterInterpreter();
-        const AcpiStatus status = AcpiPsExecuteMethod(&info);
-        AcpiExExitInterpreter();
-        if (info.return_object) {
-            Hold(info.return_object);
+        AcpiOperandObject* value = nullptr;
+        const AcpiStatus status = ExecuteMethod(path, std::move(parameters), &value);
+        if (value) {
+            Hold(value);
         }
         if (return_object) {
-            *return_object = info.return_object;
+            *return_object = value;
         }
         return status;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/acpi/executer/operator_fixture.h"
+#include "tests/acpi/namespace/load_fixture.h"
 
 namespace zgtest {
 namespace {
@@ -116,20 +117,7 @@ protected:
             AcpiUtRemoveReference(object);
         }
         held_.clear();
-        AcpiNsTerminate();
-        if (AcpiGbl_GlobalLockSemaphore) {
-            AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-            AcpiGbl_GlobalLockSemaphore = nullptr;
-        }
-        AcpiGbl_GlobalLockMutex = nullptr;
-        AcpiGbl_FadtGpeDevice = nullptr;
-        for (uint32_t index = 0; index < AcpiGbl_RootTableList.count; index++) {
-            if (AcpiGbl_RootTableList.descriptors[index].owner_id) {
-                AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);
-            }
-        }
-        AcpiTbTerminate();
-        AcpiGbl_NamespaceInitialized = false;
+        UnloadEverything();
         loaded_ = false;
     }
 
@@ -137,25 +125,13 @@ protected:
     AcpiStatus Run(const char* path, std::vector<AcpiOperandObject*> parameters = {},
                    AcpiOperandObject** return_object = nullptr)
     {
-        AcpiNsNode* node = Node(path);
-        if (!node) {
-            return AE_NOT_FOUND;
-        }
-        std::string full_path = path;
-        parameters.push_back(nullptr);
-        AcpiEvaluateInfo info{};
-        info.node = node;
-        info.obj_desc = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
-        info.parameters = parameters.size() > 1 ? parameters.data() : nullptr;
-        info.full_pathname = full_path.data();
-        AcpiExEnterInterpreter();
-        const AcpiStatus status = AcpiPsExecuteMethod(&info);
-        AcpiExExitInterpreter();
-        if (info.return_object) {
-            held_.push_back(info.return_object);
+        AcpiOperandObject* value = nullptr;
+        const AcpiStatus status = ExecuteMethod(path, std::move(parameters), &value);
+        if (value) {
+            held_.push_back(value);
         }
         if (return_object) {
-            *return_object = info.return_object;
+            *return_object = value;
         }
         return status;
     }

@@ -23,6 +23,25 @@
 
 namespace zgtest {
 
+// Back to no tables and no namespace: what loading tables built is gone.
+inline void UnloadEverything()
+{
+    AcpiNsTerminate();
+    if (AcpiGbl_GlobalLockSemaphore) {
+        AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
+        AcpiGbl_GlobalLockSemaphore = nullptr;
+    }
+    AcpiGbl_GlobalLockMutex = nullptr;
+    AcpiGbl_FadtGpeDevice = nullptr;
+    for (uint32_t index = 0; index < AcpiGbl_RootTableList.count; index++) {
+        if (AcpiGbl_RootTableList.descriptors[index].owner_id) {
+            AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);
+        }
+    }
+    AcpiTbTerminate();
+    AcpiGbl_NamespaceInitialized = false;
+}
+
 class LoadedNamespaceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -34,23 +53,7 @@ protected:
         ASSERT_EQ(AcpiNsRootInitialize(), AE_OK);
     }
 
-    void TearDown() override
-    {
-        AcpiNsTerminate();
-        if (AcpiGbl_GlobalLockSemaphore) {
-            AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-            AcpiGbl_GlobalLockSemaphore = nullptr;
-        }
-        AcpiGbl_GlobalLockMutex = nullptr;
-        AcpiGbl_FadtGpeDevice = nullptr;
-        for (uint32_t index = 0; index < AcpiGbl_RootTableList.count; index++) {
-            if (AcpiGbl_RootTableList.descriptors[index].owner_id) {
-                AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);
-            }
-        }
-        AcpiTbTerminate();
-        AcpiGbl_NamespaceInitialized = false;
-    }
+    void TearDown() override { UnloadEverything(); }
 
     // Installs a table image (kept alive by the fixture) and returns its index.
     uint32_t Install(const aml::Aml& image)
