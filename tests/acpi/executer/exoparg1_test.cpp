@@ -246,6 +246,13 @@ TEST_F(OperatorTest, DerefOfFollowsEachKindOfReference)
         {"a String in a Local names the object", {Set(0, String("NSTR"))}, Local(0), StringValue("text")},
         {"Index to an empty element", {Set(0, SparsePackage(3, {One()}))},
          Op(AML_INDEX_OP, {Local(0), Integer(2), NullName()}), Failure(AE_AML_UNINITIALIZED_ELEMENT)},
+        // The byte is read from the String as it is now, not from where it was.
+        {"Index into a String that became shorter",
+         {Op(AML_INDEX_OP, {NameString("NSTR"), Integer(3), Local(1)}), Store(String("x"), NameString("NSTR"))},
+         Local(1), Failure(AE_AML_BUFFER_LIMIT, "Index (0x3) is beyond the end of its Buffer or String")},
+        // Nothing stands behind a reference to the Debug object.
+        {"RefOf of the Debug object", {Set(1, Op(AML_REF_OF_OP, {Debug()}))}, Local(1),
+         Failure(AE_AML_OPERAND_TYPE, "A reference to the Debug object cannot be dereferenced")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
