@@ -23,11 +23,6 @@ void NameSlot(AcpiNsNode* node, char kind, uint32_t index, uint8_t flag)
     node->flags = flag;
 }
 
-bool IsOperandObject(const void* object)
-{
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
-}
-
 }  // namespace
 
 // Names and marks the seven Arg and eight Local slot nodes of a walk.
@@ -99,10 +94,10 @@ AcpiStatus AcpiDsMethodDataSetValue(uint8_t type, uint32_t index, AcpiOperandObj
         return status;
     }
     ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "NewObj %p Type %2.2X, Refs=%u [%s]\n", static_cast<void*>(object), type,
-                     IsOperandObject(object) ? object->common.reference_count : 0u,
+                     AcpiIsOperandObject(object) ? object->common.reference_count : 0u,
                      AcpiUtGetObjectTypeName(object));
     // A node passed as a value (a Device, say) lends its object, as anywhere else.
-    return AcpiNsAttachObject(node, object, IsOperandObject(object) ? object->common.type : ACPI_TYPE_ANY);
+    return AcpiNsAttachObject(node, object, AcpiIsOperandObject(object) ? object->common.type : ACPI_TYPE_ANY);
 }
 
 // The slot's value with one more reference for the caller.
@@ -182,7 +177,7 @@ AcpiStatus AcpiDsStoreObjectToLocal(uint8_t type, uint32_t index, AcpiOperandObj
     }
 
     AcpiOperandObject* new_desc = obj_desc;
-    if (IsOperandObject(obj_desc) && obj_desc->common.reference_count > 1) {
+    if (AcpiIsOperandObject(obj_desc) && obj_desc->common.reference_count > 1) {
         status = AcpiUtCopyIobjectToIobject(obj_desc, &new_desc, walk_state);
         if (AcpiFailure(status)) {
             return trace.Status(status);
@@ -190,14 +185,14 @@ AcpiStatus AcpiDsStoreObjectToLocal(uint8_t type, uint32_t index, AcpiOperandObj
     }
 
     if (current) {
-        if (type == ACPI_REFCLASS_ARG && IsOperandObject(current) &&
+        if (type == ACPI_REFCLASS_ARG && AcpiIsOperandObject(current) &&
             current->common.type == ACPI_TYPE_LOCAL_REFERENCE &&
             current->reference.reference_class == ACPI_REFCLASS_REFOF) {
             // The Arg stands for the object it refers to; it keeps the reference.
             ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Arg (%p) is an ObjRef(Node), storing in node %p\n",
                              static_cast<void*>(new_desc), static_cast<void*>(current));
-            status = AcpiExStoreObjectToNode(new_desc, current->reference.node, walk_state,
-                                             ACPI_NO_IMPLICIT_CONVERSION);
+            auto* referenced = static_cast<AcpiNsNode*>(current->reference.object);
+            status = AcpiExStoreObjectToNode(new_desc, referenced, walk_state, ACPI_NO_IMPLICIT_CONVERSION);
             if (new_desc != obj_desc) {
                 AcpiUtRemoveReference(new_desc);
             }

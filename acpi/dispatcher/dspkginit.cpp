@@ -123,7 +123,7 @@ void ResolvePackageElement(AcpiOperandObject** element_ptr)
     // A package whose elements are being resolved (this one, or one that
     // holds it) stays named: taken in, it would contain itself and never be freed.
     const auto* named = static_cast<const AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
-    if (named && AcpiGetDescriptorType(named) == ACPI_DESC_TYPE_OPERAND && named->common.type == ACPI_TYPE_PACKAGE &&
+    if (AcpiIsOperandObject(named) && named->common.type == ACPI_TYPE_PACKAGE &&
         (named->common.flags & AOPOBJ_RESOLVING_ELEMENTS)) {
         return;
     }

@@ -25,13 +25,6 @@ uint32_t DecimalByteLength(uint8_t value)
     return value < 100 ? 2 : 3;
 }
 
-// The conversion routines work on operand objects only; a namespace node or
-// anything else has no convertible type.
-bool IsOperand(const AcpiOperandObject* object)
-{
-    return AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
-}
-
 AcpiStatus IntegerToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOperandObject** result_desc)
 {
     char digits[ACPI_INTEGER_TEXT_SIZE];
@@ -124,7 +117,7 @@ AcpiStatus AcpiExConvertToInteger(AcpiOperandObject* obj_desc, AcpiOperandObject
     if (!obj_desc || !result_desc) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    if (!IsOperand(obj_desc)) {
+    if (!AcpiIsOperandObject(obj_desc)) {
         return trace.Status(AE_TYPE);
     }
 
@@ -177,7 +170,7 @@ AcpiStatus AcpiExConvertToBuffer(AcpiOperandObject* obj_desc, AcpiOperandObject*
     if (!obj_desc || !result_desc) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    if (!IsOperand(obj_desc)) {
+    if (!AcpiIsOperandObject(obj_desc)) {
         return trace.Status(AE_TYPE);
     }
 
@@ -265,7 +258,7 @@ AcpiStatus AcpiExConvertToString(AcpiOperandObject* obj_desc, AcpiOperandObject*
     if (!obj_desc || !result_desc) {
         return trace.Status(AE_BAD_PARAMETER);
     }
-    if (!IsOperand(obj_desc)) {
+    if (!AcpiIsOperandObject(obj_desc)) {
         return trace.Status(AE_TYPE);
     }
 
@@ -355,7 +348,7 @@ AcpiStatus AcpiExConvertToTargetType(AcpiObjectType destination_type, AcpiOperan
 // Cuts an Integer to its low 32 bits in 32-bit mode; true when bits were lost.
 bool AcpiExTruncateFor32bitTable(AcpiOperandObject* obj_desc)
 {
-    if (!obj_desc || !IsOperand(obj_desc) || obj_desc->common.type != ACPI_TYPE_INTEGER) {
+    if (!AcpiIsOperandObject(obj_desc) || obj_desc->common.type != ACPI_TYPE_INTEGER) {
         return false;
     }
     if (AcpiGbl_IntegerBitWidth == 32 && obj_desc->integer.value > ACPI_UINT32_MAX) {

@@ -184,7 +184,7 @@ bool DebugObjectEnabled()
 
 bool IsLineFeedString(const AcpiOperandObject* object)
 {
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND &&
+    return AcpiIsOperandObject(object) &&
            object->common.type == ACPI_TYPE_STRING && object->string.length == 1 && object->string.pointer &&
            object->string.pointer[0] == '\n';
 }

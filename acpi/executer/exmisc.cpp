@@ -2,6 +2,7 @@
 // and comparison operators, Concatenate and ConcatenateResTemplate, and RefOf.
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 
 #include "acpi/executer/executer.h"
 #include "acpi/include/node.h"
@@ -13,11 +14,6 @@
 ACPI_MODULE("exmisc", ACPI_EXECUTER);
 
 namespace {
-
-bool IsOperand(const void* object)
-{
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
-}
 
 // Releases a temporary made from an operand, never the operand itself.
 void ReleaseTemporary(AcpiOperandObject* temporary, AcpiOperandObject* operand)
@@ -44,7 +40,7 @@ AcpiStatus ConvertToTypeOf(AcpiObjectType type, AcpiOperandObject* operand, Acpi
 
 bool IsComputationalData(const void* object)
 {
-    if (!IsOperand(object)) {
+    if (!AcpiIsOperandObject(object)) {
         return false;
     }
     const AcpiObjectType type = static_cast<const AcpiOperandObject*>(object)->common.type;
@@ -79,10 +75,13 @@ ByteRun BytesOf(const AcpiOperandObject* object)
     return {object->buffer.pointer, object->buffer.length};
 }
 
-// A new String or Buffer holding first then second.
-AcpiStatus JoinBytes(AcpiObjectType type, ByteRun first, ByteRun second, AcpiOperandObject** result)
+// A new String or Buffer holding the parts one after the other.
+AcpiStatus JoinBytes(AcpiObjectType type, std::initializer_list<ByteRun> parts, AcpiOperandObject** result)
 {
-    const uint64_t length = uint64_t{first.length} + second.length;
+    uint64_t length = 0;
+    for (const ByteRun& part : parts) {
+        length += part.length;
+    }
     AcpiStatus status = AcpiExCheckResultSize(type == ACPI_TYPE_STRING ? "String" : "Buffer", length);
     if (AcpiFailure(status)) {
         return status;
@@ -94,11 +93,11 @@ AcpiStatus JoinBytes(AcpiObjectType type, ByteRun first, ByteRun second, AcpiOpe
     }
     auto* out = type == ACPI_TYPE_STRING ? reinterpret_cast<uint8_t*>(joined->string.pointer)
                                          : joined->buffer.pointer;
-    if (first.length) {
-        std::memcpy(out, first.bytes, first.length);
-    }
-    if (second.length) {
-        std::memcpy(out + first.length, second.bytes, second.length);
+    for (const ByteRun& part : parts) {
+        if (part.length) {
+            std::memcpy(out, part.bytes, part.length);
+            out += part.length;
+        }
     }
     *result = joined;
     return AE_OK;
@@ -190,7 +189,7 @@ AcpiStatus AcpiExDoLogicalOp(uint16_t opcode, AcpiOperandObject* operand0, AcpiO
 
     if (!IsComputationalData(operand0)) {
         AcpiError(ACPI_HERE, "Invalid object type for logical operator: %X",
-                  IsOperand(operand0) ? operand0->common.type : 0);
+                  AcpiIsOperandObject(operand0) ? operand0->common.type : 0);
         return trace.Status(AE_AML_INTERNAL);
     }
     AcpiOperandObject* converted = nullptr;
@@ -271,7 +270,7 @@ AcpiStatus AcpiExDoConcatenate(AcpiOperandObject* operand0, AcpiOperandObject* o
             break;
         }
         default:
-            status = JoinBytes(first->common.type, BytesOf(first), BytesOf(converted), actual_return_desc);
+            status = JoinBytes(first->common.type, {BytesOf(first), BytesOf(converted)}, actual_return_desc);
             break;
         }
     }
@@ -303,31 +302,14 @@ AcpiStatus AcpiExConcatTemplate(AcpiOperandObject* operand0, AcpiOperandObject* 
                          static_cast<uint32_t>(end_tag - operand1->buffer.pointer)};
 
     constexpr uint8_t kEndTag[] = {0x79, 0x00};  // small End Tag, length 1, checksum 0
-    const uint64_t length = uint64_t{first.length} + second.length + sizeof(kEndTag);
-    status = AcpiExCheckResultSize("Buffer", length);
-    if (AcpiFailure(status)) {
-        return trace.Status(status);
-    }
-    AcpiOperandObject* result = AcpiUtCreateBufferObject(length);
-    if (!result) {
-        return trace.Status(AE_NO_MEMORY);
-    }
-    uint8_t* out = result->buffer.pointer;
-    if (first.length) {
-        std::memcpy(out, first.bytes, first.length);
-    }
-    if (second.length) {
-        std::memcpy(out + first.length, second.bytes, second.length);
-    }
-    std::memcpy(out + first.length + second.length, kEndTag, sizeof(kEndTag));
-    *actual_return_desc = result;
-    return trace.Status(AE_OK);
+    return trace.Status(JoinBytes(ACPI_TYPE_BUFFER, {first, second, {kEndTag, sizeof(kEndTag)}}, actual_return_desc));
 }
 
 bool AcpiExGetIndexedByte(const AcpiOperandObject* reference, uint8_t* byte)
 {
     const auto* target = static_cast<const AcpiOperandObject*>(reference->reference.object);
-    if (!IsOperand(target) || (target->common.type != ACPI_TYPE_BUFFER && target->common.type != ACPI_TYPE_STRING)) {
+    if (!AcpiIsOperandObject(target) ||
+        (target->common.type != ACPI_TYPE_BUFFER && target->common.type != ACPI_TYPE_STRING)) {
         return false;
     }
     const ByteRun run = BytesOf(target);

@@ -23,16 +23,6 @@ AcpiStatus UnknownOpcode(uint16_t opcode)
     return AE_AML_BAD_OPCODE;
 }
 
-bool IsNode(const void* object)
-{
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_NAMED;
-}
-
-bool IsOperand(const void* object)
-{
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
-}
-
 AcpiNsNode* AsNode(void* object)
 {
     return static_cast<AcpiNsNode*>(object);
@@ -110,8 +100,8 @@ AcpiStatus DerefName(AcpiOperandObject* name, AcpiWalkState* walk_state, AcpiOpe
 {
     AcpiNsNode* node = nullptr;
     // Unlocked: AML runs with the namespace mutex held (the interpreter lock takes it).
-    AcpiStatus status = AcpiNsGetNodeUnlocked(walk_state->scope_info ? AcpiNsScopeNode(walk_state->scope_info) : nullptr,
-                                      name->string.pointer, ACPI_NS_SEARCH_PARENT, &node);
+    AcpiNsNode* scope = walk_state->scope_info ? AcpiNsScopeNode(walk_state->scope_info) : nullptr;
+    AcpiStatus status = AcpiNsGetNodeUnlocked(scope, name->string.pointer, ACPI_NS_SEARCH_PARENT, &node);
     if (AcpiFailure(status)) {
         return status;
     }
@@ -188,13 +178,13 @@ AcpiStatus DerefOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, AcpiOp
     // A name, Local or Arg first gives what it holds.
     AcpiOperandObject* target = operand;
     AcpiOperandObject* fetched = nullptr;
-    if (IsNode(operand)) {
+    if (AcpiIsNamespaceNode(operand)) {
         target = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(AsNode(operand)));
-        if (!IsOperand(target) ||
+        if (!AcpiIsOperandObject(target) ||
             (target->common.type != ACPI_TYPE_STRING && target->common.type != ACPI_TYPE_LOCAL_REFERENCE)) {
             return AE_AML_OPERAND_TYPE;
         }
-    } else if (!IsOperand(operand)) {
+    } else if (!AcpiIsOperandObject(operand)) {
         return AE_AML_OPERAND_TYPE;
     } else if (operand->common.type == ACPI_TYPE_LOCAL_REFERENCE &&
                (operand->reference.reference_class == ACPI_REFCLASS_LOCAL ||
@@ -208,7 +198,7 @@ AcpiStatus DerefOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, AcpiOp
     }
 
     AcpiStatus status = AE_OK;
-    if (IsNode(target)) {
+    if (AcpiIsNamespaceNode(target)) {
         status = DerefNode(AsNode(target), walk_state, result, false);
     } else if (target->common.type == ACPI_TYPE_STRING) {
         status = DerefName(target, walk_state, result);
@@ -220,7 +210,7 @@ AcpiStatus DerefOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, AcpiOp
             status = DerefIndex(target, result);
             break;
         case ACPI_REFCLASS_REFOF:
-            if (IsNode(target->reference.object)) {
+            if (AcpiIsNamespaceNode(target->reference.object)) {
                 status = DerefNode(AsNode(target->reference.object), walk_state, result, true);
             } else {
                 // A RefOf the Debug object refers to nothing one could read.
@@ -278,13 +268,13 @@ AcpiStatus StepTarget(AcpiWalkState* walk_state, AcpiOperandObject** result)
 {
     AcpiOperandObject* target = walk_state->operands[0];
     AcpiOperandObject* value = target;
-    if (IsOperand(value)) {
+    if (AcpiIsOperandObject(value)) {
         AcpiUtAddReference(value);
     }
     AcpiStatus status = AcpiExResolveOperands(AML_LOGICAL_NOT_OP, &value, walk_state);
     if (AcpiFailure(status)) {
         AcpiException(ACPI_HERE, status, "While resolving operands for [%s]", AcpiPsGetOpcodeName(walk_state->opcode));
-        if (IsOperand(value)) {
+        if (AcpiIsOperandObject(value)) {
             AcpiUtRemoveReference(value);
         }
         return status;
@@ -428,7 +418,7 @@ AcpiStatus AcpiExOpcode_1A_1T_1R(AcpiWalkState* walk_state)
         return trace.Status(AE_OK);
     case AML_COPY_OBJECT_OP:
         // A Device, Method or Thermal zone name stands for itself: nothing to copy.
-        if (IsNode(operand[0])) {
+        if (AcpiIsNamespaceNode(operand[0])) {
             AcpiError(ACPI_HERE, "CopyObject cannot copy [%s] %4.4s", AcpiUtGetObjectTypeName(operand[0]),
                       AsNode(operand[0])->name.ascii);
             return trace.Status(AE_AML_OPERAND_TYPE);
@@ -437,8 +427,7 @@ AcpiStatus AcpiExOpcode_1A_1T_1R(AcpiWalkState* walk_state)
         if (AcpiFailure(status)) {
             return trace.Status(status);
         }
-        status = AcpiExStore(result, operand[1], walk_state);
-        return trace.Status(AcpiExFinishResult(walk_state, result, status));
+        return trace.Status(AcpiExStoreResult(walk_state, result, operand[1]));
     case AML_COND_REF_OF_OP: {
         // An unresolved name arrives as the root: the answer is false and nothing is stored.
         if (operand[0] == reinterpret_cast<AcpiOperandObject*>(AcpiGbl_RootNode)) {
@@ -476,10 +465,10 @@ AcpiStatus AcpiExOpcode_1A_1T_1R(AcpiWalkState* walk_state)
     case AML_TO_DECIMAL_STRING_OP:
     case AML_TO_BUFFER_OP:
         status = Convert(opcode, operand[0], &result);
-        if (AcpiSuccess(status)) {
-            status = AcpiExStore(result, operand[1], walk_state);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
         }
-        return trace.Status(AcpiExFinishResult(walk_state, result, status));
+        return trace.Status(AcpiExStoreResult(walk_state, result, operand[1]));
     default:
         return trace.Status(UnknownOpcode(opcode));
     }
@@ -490,6 +479,5 @@ AcpiStatus AcpiExOpcode_1A_1T_1R(AcpiWalkState* walk_state)
     if (!result) {
         return trace.Status(AE_NO_MEMORY);
     }
-    status = AcpiExStore(result, operand[1], walk_state);
-    return trace.Status(AcpiExFinishResult(walk_state, result, status));
+    return trace.Status(AcpiExStoreResult(walk_state, result, operand[1]));
 }

@@ -107,9 +107,9 @@ AcpiStatus AcpiExOpcode_2A_0T_0R(AcpiWalkState* walk_state)
     }
     // The target arrives as a name, or as a reference to one held in a Local or Arg.
     AcpiNsNode* node = nullptr;
-    if (operand[0] && AcpiGetDescriptorType(operand[0]) == ACPI_DESC_TYPE_NAMED) {
+    if (AcpiIsNamespaceNode(operand[0])) {
         node = reinterpret_cast<AcpiNsNode*>(operand[0]);
-    } else if (operand[0] && AcpiGetDescriptorType(operand[0]) == ACPI_DESC_TYPE_OPERAND &&
+    } else if (AcpiIsOperandObject(operand[0]) &&
                operand[0]->common.type == ACPI_TYPE_LOCAL_REFERENCE &&
                operand[0]->reference.reference_class == ACPI_REFCLASS_REFOF && operand[0]->reference.object &&
                AcpiGetDescriptorType(operand[0]->reference.object) == ACPI_DESC_TYPE_NAMED) {

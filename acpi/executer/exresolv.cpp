@@ -24,16 +24,6 @@ AcpiNsNode* AsNode(void* object)
     return static_cast<AcpiNsNode*>(object);
 }
 
-bool IsNode(const void* object)
-{
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_NAMED;
-}
-
-bool IsOperand(const void* object)
-{
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
-}
-
 // Completes the deferred size and contents of a named Buffer or Package.
 AcpiStatus CompleteDeferredArguments(AcpiOperandObject* obj_desc)
 {
@@ -164,7 +154,7 @@ AcpiStatus AcpiExResolveToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* wa
         return trace.Status(AE_AML_NO_OPERAND);
     }
 
-    if (IsOperand(*stack_ptr)) {
+    if (AcpiIsOperandObject(*stack_ptr)) {
         const AcpiStatus status = ResolveObjectToValue(stack_ptr, walk_state);
         if (AcpiFailure(status)) {
             return trace.Status(status);
@@ -175,7 +165,7 @@ AcpiStatus AcpiExResolveToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* wa
         }
     }
 
-    if (IsNode(*stack_ptr)) {
+    if (AcpiIsNamespaceNode(*stack_ptr)) {
         AcpiNsNode* node = AsNode(*stack_ptr);
         const AcpiStatus status = AcpiExResolveNodeToValue(&node, walk_state);
         *stack_ptr = AsOperand(node);
@@ -205,7 +195,7 @@ AcpiStatus AcpiExResolveNodeToValue(AcpiNsNode** object_ptr, AcpiWalkState* walk
                      static_cast<void*>(source_desc), AcpiUtGetTypeName(entry_type));
 
     if (entry_type == ACPI_TYPE_LOCAL_ALIAS || entry_type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
-        if (IsNode(source_desc)) {
+        if (AcpiIsNamespaceNode(source_desc)) {
             node = AsNode(source_desc);
             *object_ptr = node;
             entry_type = node->type;
@@ -229,7 +219,7 @@ AcpiStatus AcpiExResolveNodeToValue(AcpiNsNode** object_ptr, AcpiWalkState* walk
     case ACPI_TYPE_STRING:
     case ACPI_TYPE_BUFFER:
     case ACPI_TYPE_PACKAGE: {
-        if (!IsOperand(source_desc) || source_desc->common.type != entry_type) {
+        if (!AcpiIsOperandObject(source_desc) || source_desc->common.type != entry_type) {
             AcpiError(ACPI_HERE, "Object not a %s, type %s", AcpiUtGetTypeName(entry_type),
                       AcpiUtGetObjectTypeName(source_desc));
             return trace.Status(AE_AML_OPERAND_TYPE);
@@ -268,7 +258,8 @@ AcpiStatus AcpiExResolveNodeToValue(AcpiNsNode** object_ptr, AcpiWalkState* walk
         break;
 
     case ACPI_TYPE_LOCAL_REFERENCE: {
-        const uint8_t reference_class = IsOperand(source_desc) ? source_desc->reference.reference_class : 0xFF;
+        const uint8_t reference_class =
+            AcpiIsOperandObject(source_desc) ? source_desc->reference.reference_class : 0xFF;
         if (reference_class != ACPI_REFCLASS_REFOF && reference_class != ACPI_REFCLASS_INDEX &&
             reference_class != ACPI_REFCLASS_TABLE) {
             AcpiError(ACPI_HERE, "Unsupported Reference type 0x%X", reference_class);
@@ -306,13 +297,13 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
     void* obj_desc = operand;
     AcpiObjectType type = 0;
 
-    if (IsOperand(obj_desc)) {
+    if (AcpiIsOperandObject(obj_desc)) {
         type = operand->common.type;
-    } else if (IsNode(obj_desc)) {
+    } else if (AcpiIsNamespaceNode(obj_desc)) {
         AcpiNsNode* node = AsNode(obj_desc);
         type = node->type;
         obj_desc = AcpiNsGetAttachedObject(node);
-        if (type == ACPI_TYPE_LOCAL_ALIAS && IsNode(obj_desc)) {
+        if (type == ACPI_TYPE_LOCAL_ALIAS && AcpiIsNamespaceNode(obj_desc)) {
             node = AsNode(obj_desc);
             type = node->type;
             obj_desc = AcpiNsGetAttachedObject(node);
@@ -333,14 +324,14 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
     }
 
     bool done = false;
-    while (!done && type == ACPI_TYPE_LOCAL_REFERENCE && IsOperand(obj_desc)) {
+    while (!done && type == ACPI_TYPE_LOCAL_REFERENCE && AcpiIsOperandObject(obj_desc)) {
         auto* reference = static_cast<AcpiOperandObject*>(obj_desc);
         switch (reference->reference.reference_class) {
         case ACPI_REFCLASS_REFOF:
         case ACPI_REFCLASS_NAME: {
             void* target = reference->reference.reference_class == ACPI_REFCLASS_REFOF ? reference->reference.object
                                                                                         : reference->reference.node;
-            if (!IsNode(target)) {
+            if (!AcpiIsNamespaceNode(target)) {
                 AcpiError(ACPI_HERE, "Not a namespace node %p [%s]", target,
                           target ? AcpiUtGetDescriptorName(target) : "NULL");
                 return trace.Status(AE_AML_INTERNAL);
@@ -413,7 +404,7 @@ AcpiStatus AcpiExResolveMultiple(AcpiWalkState* walk_state, AcpiOperandObject* o
             return trace.Status(AE_AML_INTERNAL);
         }
         if (!done) {
-            type = IsOperand(obj_desc) ? static_cast<AcpiOperandObject*>(obj_desc)->common.type
+            type = AcpiIsOperandObject(obj_desc) ? static_cast<AcpiOperandObject*>(obj_desc)->common.type
                                        : AsNode(obj_desc)->type;
         }
     }

@@ -18,11 +18,6 @@ AcpiObjectType TypeOf(const void* object)
     return static_cast<const AcpiDescriptorHeader*>(object)->type;
 }
 
-bool IsOperand(const void* object)
-{
-    return AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
-}
-
 AcpiStatus OperandTypeError(const char* needed, const void* object)
 {
     AcpiError(ACPI_HERE, "Needed %s, found [%s] %p", needed, AcpiUtGetObjectTypeName(object), object);
@@ -173,7 +168,7 @@ AcpiStatus AcpiExCheckObjectType(AcpiObjectType type_needed, AcpiObjectType this
     if (type_needed == ACPI_TYPE_ANY) {
         return AE_OK;
     }
-    if (type_needed == ACPI_TYPE_LOCAL_REFERENCE && this_type == ACPI_TYPE_INTEGER && object && IsOperand(object) &&
+    if (type_needed == ACPI_TYPE_LOCAL_REFERENCE && this_type == ACPI_TYPE_INTEGER && AcpiIsOperandObject(object) &&
         (static_cast<const AcpiOperandObject*>(object)->common.flags & AOPOBJ_AML_CONSTANT)) {
         return AE_OK;
     }
@@ -272,8 +267,8 @@ AcpiStatus AcpiExResolveOperands(uint16_t opcode, AcpiOperandObject** stack_ptr,
             return trace.Status(AE_BAD_PARAMETER);
         }
 
-        const bool is_string = IsOperand(obj_desc) && object_type == ACPI_TYPE_STRING;
-        const bool is_index_reference = IsOperand(obj_desc) && object_type == ACPI_TYPE_LOCAL_REFERENCE &&
+        const bool is_string = AcpiIsOperandObject(obj_desc) && object_type == ACPI_TYPE_STRING;
+        const bool is_index_reference = AcpiIsOperandObject(obj_desc) && object_type == ACPI_TYPE_LOCAL_REFERENCE &&
                                         obj_desc->reference.reference_class == ACPI_REFCLASS_INDEX;
         AcpiStatus status = AE_OK;
         if (kind == ARGI_REF_OR_STRING && is_string) {

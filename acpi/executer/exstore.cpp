@@ -2,6 +2,7 @@
 // Named Integers, Strings and Buffers take the value in their own type;
 // Locals, Args and package elements take it as it is; text that came from a
 // table is never written in place.
+#include <cassert>
 #include <cstring>
 
 #include "acpi/dispatcher/dispatcher.h"
@@ -15,11 +16,6 @@
 ACPI_MODULE("exstore", ACPI_EXECUTER);
 
 namespace {
-
-bool IsOperand(const void* object)
-{
-    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
-}
 
 bool IsCopyObject(const AcpiWalkState* walk_state)
 {
@@ -87,16 +83,14 @@ AcpiStatus StoreObjectToIndex(AcpiOperandObject* source_desc, AcpiOperandObject*
         }
         // Elements hold as many references as their package, which hands
         // its own count changes down to them.
-        const uint16_t package_count = IsOperand(target) ? target->common.reference_count : 1;
-        AcpiOperandObject* old_desc = reference.where ? *reference.where : nullptr;
-        if (old_desc) {
+        assert(reference.where && AcpiIsOperandObject(target));  // Index made it from a live package slot
+        const uint16_t package_count = target->common.reference_count;
+        if (AcpiOperandObject* old_desc = *reference.where) {
             for (uint16_t i = 0; i < package_count; i++) {
                 AcpiUtRemoveReference(old_desc);
             }
         }
-        if (reference.where) {
-            *reference.where = new_desc;
-        }
+        *reference.where = new_desc;
         for (uint16_t i = 1; i < package_count; i++) {
             AcpiUtAddReference(new_desc);
         }
@@ -104,7 +98,7 @@ AcpiStatus StoreObjectToIndex(AcpiOperandObject* source_desc, AcpiOperandObject*
     }
 
     case ACPI_TYPE_BUFFER_FIELD: {
-        if (!IsOperand(target) ||
+        if (!AcpiIsOperandObject(target) ||
             (target->common.type != ACPI_TYPE_BUFFER && target->common.type != ACPI_TYPE_STRING)) {
             return trace.Status(AE_AML_OPERAND_TYPE);
         }
@@ -139,7 +133,6 @@ AcpiStatus StoreObjectToIndex(AcpiOperandObject* source_desc, AcpiOperandObject*
         }
         uint8_t* bytes = is_string ? reinterpret_cast<uint8_t*>(target->string.pointer) : target->buffer.pointer;
         bytes[reference.value] = value;
-        reference.index_pointer = &bytes[reference.value];
         return trace.Status(AE_OK);
     }
 
@@ -168,7 +161,7 @@ AcpiStatus ResolveObject(AcpiOperandObject* source_desc, AcpiObjectType target_t
             AcpiOperandObject* value = source_desc;
             AcpiUtAddReference(value);
             const AcpiStatus status = AcpiExResolveToValue(&value, walk_state);
-            if (IsOperand(value) && (AcpiFailure(status) || value == source_desc)) {
+            if (AcpiIsOperandObject(value) && (AcpiFailure(status) || value == source_desc)) {
                 // Failed, or a reference that stays itself (a DdbHandle): drop the extra count.
                 AcpiUtRemoveReference(value);
                 value = source_desc;
@@ -186,7 +179,7 @@ AcpiStatus ResolveObject(AcpiOperandObject* source_desc, AcpiObjectType target_t
             !IsDdbHandle(source_desc)) {
             AcpiError(ACPI_HERE, "Cannot assign type [%s] to [%s] (must be type Int/Str/Buf)",
                       AcpiUtGetObjectTypeName(source_desc), AcpiUtGetTypeName(target_type));
-            if (*resolved != source_desc && IsOperand(*resolved)) {
+            if (*resolved != source_desc && AcpiIsOperandObject(*resolved)) {
                 AcpiUtRemoveReference(*resolved);
             }
             *resolved = source_desc;
@@ -251,11 +244,11 @@ AcpiStatus AcpiExStore(AcpiOperandObject* source_desc, AcpiOperandObject* dest_d
         return trace.Status(AcpiExStoreObjectToNode(source_desc, reinterpret_cast<AcpiNsNode*>(dest_desc),
                                                     walk_state, ACPI_IMPLICIT_CONVERSION));
     }
-    if (IsOperand(dest_desc) && dest_desc->common.type == ACPI_TYPE_INTEGER &&
+    if (AcpiIsOperandObject(dest_desc) && dest_desc->common.type == ACPI_TYPE_INTEGER &&
         (dest_desc->common.flags & AOPOBJ_AML_CONSTANT)) {
         return trace.Status(AE_OK);
     }
-    if (!IsOperand(dest_desc) || dest_desc->common.type != ACPI_TYPE_LOCAL_REFERENCE) {
+    if (!AcpiIsOperandObject(dest_desc) || dest_desc->common.type != ACPI_TYPE_LOCAL_REFERENCE) {
         AcpiError(ACPI_HERE, "Target is not a Reference or Constant object - [%s] %p",
                   AcpiUtGetObjectTypeName(dest_desc), static_cast<void*>(dest_desc));
         return trace.Status(AE_AML_OPERAND_TYPE);
@@ -290,7 +283,7 @@ AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNsNode* n
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{source_desc});
 
-    if (!node || !IsOperand(source_desc)) {
+    if (!node || !AcpiIsOperandObject(source_desc)) {
         return trace.Status(AE_AML_NO_OPERAND);
     }
     const AcpiObjectType target_type = node->type;
@@ -317,7 +310,7 @@ AcpiStatus AcpiExStoreObjectToNode(AcpiOperandObject* source_desc, AcpiNsNode* n
             break;
         }
         AcpiOperandObject* new_desc = nullptr;
-        status = AcpiExStoreObjectToObject(value, IsOperand(target_desc) ? target_desc : nullptr, &new_desc,
+        status = AcpiExStoreObjectToObject(value, AcpiIsOperandObject(target_desc) ? target_desc : nullptr, &new_desc,
                                            walk_state);
         if (AcpiFailure(status) || new_desc == target_desc) {
             break;

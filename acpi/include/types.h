@@ -94,3 +94,13 @@ inline uint8_t AcpiGetDescriptorType(const void* object)
 {
     return static_cast<const AcpiDescriptorHeader*>(object)->descriptor_type;
 }
+
+// Whether a record of uncertain kind (or none) is an operand object or a namespace node.
+inline bool AcpiIsOperandObject(const void* object)
+{
+    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_OPERAND;
+}
+inline bool AcpiIsNamespaceNode(const void* object)
+{
+    return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_NAMED;
+}
