@@ -15,8 +15,6 @@ ACPI_MODULE("dsopcode", ACPI_DISPATCHER);
 
 namespace {
 
-constexpr uint8_t kSpaceLastPredefined = 0x0A;
-
 // Access types of the field flags (bits 0 to 3).
 constexpr uint8_t kAccessByte = 1;
 constexpr uint8_t kAccessWord = 2;
@@ -245,7 +243,7 @@ AcpiStatus AcpiDsEvalRegionOperands(AcpiWalkState* walk_state, AcpiParseObject* 
 
     obj_desc->region.length = static_cast<uint32_t>(length);
     obj_desc->region.address = address;
-    if (length == 0 && space_id <= kSpaceLastPredefined) {
+    if (length == 0 && space_id < ACPI_NUM_PREDEFINED_REGIONS) {
         AcpiWarning(ACPI_HERE, "Operation Region [%4.4s] has zero length (SpaceId %X)", AcpiUtGetNodeName(node),
                     space_id);
     }
@@ -395,9 +393,9 @@ AcpiStatus AcpiDsInitializeRegion(AcpiHandle obj_handle)
 {
     AcpiTraceScope trace(kThisModule);
     auto* node = static_cast<AcpiNsNode*>(obj_handle);
-    if (!node || !AcpiNsGetAttachedObject(node)) {
+    AcpiOperandObject* obj_desc = AttachedObject(node);
+    if (!obj_desc) {
         return trace.Status(AE_NOT_EXIST);
     }
-    // Placeholder: region initialization of the events subsystem (handler lookup, _REG) runs here once region support exists.
-    return trace.Status(AE_OK);
+    return trace.Status(AcpiEvInitializeRegion(obj_desc));
 }

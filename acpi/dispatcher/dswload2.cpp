@@ -117,9 +117,7 @@ AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, Ac
         }
         // A region declared before its space has a handler is normal; _REG
         // runs once the handler is installed.
-        AcpiExExitInterpreter();
         const AcpiStatus status = AcpiDsInitializeRegion(node);
-        AcpiExEnterInterpreter();
         if (AcpiFailure(status)) {
             ACPI_DEBUG_PRINT(ACPI_LV_DISPATCH, "Region [%4.4s] not initialized yet, %s\n", AcpiUtGetNodeName(node),
                              AcpiFormatException(status));

@@ -71,12 +71,17 @@ const char* TextOf(const AcpiOperandObject* operand)
 
 }  // namespace
 
-// Placeholder: reading a table through an operation region needs region
-// dispatch, which does not exist yet; every such read fails, so Load from a
-// Region fails without touching any firmware-supplied address.
-AcpiStatus AcpiExRegionRead(AcpiOperandObject* /*obj_desc*/, uint32_t /*length*/, uint8_t* /*buffer*/)
+AcpiStatus AcpiExRegionRead(AcpiOperandObject* obj_desc, uint32_t length, uint8_t* buffer)
 {
-    return AE_NOT_IMPLEMENTED;
+    for (uint32_t offset = 0; offset < length; offset++) {
+        uint64_t value = 0;
+        const AcpiStatus status = AcpiEvAddressSpaceDispatch(obj_desc, nullptr, ACPI_READ, offset, 8, &value);
+        if (AcpiFailure(status)) {
+            return status;
+        }
+        buffer[offset] = static_cast<uint8_t>(value);
+    }
+    return AE_OK;
 }
 
 // Wraps a table index in a DdbHandle: a Reference of the table class that
@@ -122,6 +127,11 @@ AcpiStatus AcpiExLoadOp(AcpiOperandObject* obj_desc, AcpiOperandObject* target, 
         }
         if (header.length < sizeof(AcpiTableHeader)) {
             return trace.Status(AE_INVALID_TABLE_LENGTH);
+        }
+        // A table cannot be longer than the region it is read from; refused
+        // before a firmware-given length is allocated.
+        if (header.length > obj_desc->region.length) {
+            return trace.Status(AE_AML_REGION_LIMIT);
         }
         table = static_cast<AcpiTableHeader*>(AcpiOsAllocate(header.length));
         if (!table) {

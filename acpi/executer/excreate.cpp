@@ -11,17 +11,6 @@ ACPI_MODULE("excreate", ACPI_EXECUTER);
 
 namespace {
 
-constexpr uint8_t kSpaceLastPredefined = 0x0A;
-constexpr uint8_t kSpaceDataTable = 0x7E;
-constexpr uint8_t kSpaceFixedHardware = 0x7F;
-constexpr uint8_t kSpaceUserDefinedFirst = 0x80;
-
-bool ValidSpaceId(uint8_t space_id)
-{
-    return space_id <= kSpaceLastPredefined || space_id == kSpaceDataTable || space_id == kSpaceFixedHardware ||
-           space_id >= kSpaceUserDefinedFirst;
-}
-
 AcpiNsNode* NodeOperand(AcpiWalkState* walk_state, uint32_t index)
 {
     return reinterpret_cast<AcpiNsNode*>(walk_state->operands[index]);
@@ -108,7 +97,7 @@ AcpiStatus AcpiExCreateRegion(const uint8_t* aml_start, uint32_t aml_length, uin
         return trace.Status(AE_OK);
     }
 
-    if (!ValidSpaceId(space_id)) {
+    if (!AcpiIsValidSpaceId(space_id)) {
         AcpiError(ACPI_HERE, "Invalid/unknown Address Space ID: 0x%2.2X", space_id);
     }
     ACPI_DEBUG_PRINT(ACPI_LV_LOAD, "Region Type - %s (0x%X)\n", AcpiUtGetRegionName(space_id), space_id);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "acpi/include/object.h"  // handler and setup callback types
 #include "acpi/include/status.h"
 #include "acpi/include/types.h"
 
@@ -244,3 +245,114 @@ AcpiStatus AcpiExUnloadTable(AcpiOperandObject* ddb_handle);
 AcpiStatus AcpiExAddTable(uint32_t table_index, AcpiOperandObject** ddb_handle);
 // Reads length bytes from offset 0 of a region, one byte access at a time.
 AcpiStatus AcpiExRegionRead(AcpiOperandObject* obj_desc, uint32_t length, uint8_t* buffer);
+
+// ---- Operation regions and address-space handlers (evhandler, evregion, exregion) ----
+
+// Handler function codes: bit 0 is the direction; SMBus, IPMI and
+// GenericSerialBus accesses carry the access attribute in bits 16 to 31.
+constexpr uint32_t ACPI_READ = 0;
+constexpr uint32_t ACPI_WRITE = 1;
+constexpr uint32_t ACPI_IO_MASK = 1;
+
+// Handler context of GeneralPurposeIo and GenericSerialBus handlers: the
+// dispatch fills it from the field before each access.
+struct AcpiConnectionInfo {
+    uint8_t* connection;  // the field's connection resource template
+    uint16_t length;
+    uint8_t access_length;
+};
+
+// Region context of the SystemMemory default handler.
+struct AcpiMemSpaceContext {
+    uint32_t length;
+    AcpiPhysicalAddress address;
+    AcpiPhysicalAddress mapped_physical_address;
+    uint8_t* mapped_logical_address;
+    AcpiSize mapped_length;
+};
+
+// Pass null as the handler for the library default of a space.
+AcpiStatus AcpiInstallAddressSpaceHandler(AcpiHandle device, uint8_t space_id, AcpiAdrSpaceHandler handler,
+                                          AcpiAdrSpaceSetup setup, void* context);
+AcpiStatus AcpiRemoveAddressSpaceHandler(AcpiHandle device, uint8_t space_id, AcpiAdrSpaceHandler handler);
+// The caller holds the namespace mutex.
+AcpiStatus AcpiEvInstallSpaceHandler(AcpiNsNode* node, uint8_t space_id, AcpiAdrSpaceHandler handler,
+                                     AcpiAdrSpaceSetup setup, void* context);
+AcpiStatus AcpiEvInstallRegionHandlers();
+AcpiStatus AcpiEvInitializeOpRegions();
+bool AcpiEvHasDefaultHandler(AcpiNsNode* node, uint8_t space_id);
+AcpiOperandObject* AcpiEvFindRegionHandler(uint8_t space_id, AcpiOperandObject* handler_obj);
+
+// Connects a region to the nearest handler above it (runs _REG once the
+// namespace is initialized); called with the interpreter lock held.
+AcpiStatus AcpiEvInitializeRegion(AcpiOperandObject* region_obj);
+AcpiStatus AcpiEvAttachRegion(AcpiOperandObject* handler_obj, AcpiOperandObject* region_obj);
+void AcpiEvDetachRegion(AcpiOperandObject* region_obj, bool acpi_ns_is_locked);
+AcpiStatus AcpiEvExecuteRegMethod(AcpiOperandObject* region_obj, uint32_t function);
+void AcpiEvExecuteRegMethods(AcpiNsNode* node, uint8_t space_id, uint32_t function);
+// One access: field_obj may be null (Load from a region); value points to a
+// 64-bit integer, or to the data buffer of the buffered spaces.
+AcpiStatus AcpiEvAddressSpaceDispatch(AcpiOperandObject* region_obj, AcpiOperandObject* field_obj, uint32_t function,
+                                      uint32_t region_offset, uint32_t bit_width, uint64_t* value);
+
+// PNP0A03 or PNP0A08, by _HID or one of the _CID values.
+bool AcpiUtIsPciRootBridge(const char* id);
+bool AcpiEvIsPciRootBridge(AcpiNsNode* node);
+
+// _REG function codes.
+constexpr uint32_t ACPI_REG_DISCONNECT = 0;
+constexpr uint32_t ACPI_REG_CONNECT = 1;
+
+// The library's default setup callbacks (evregion) and handlers (exregion).
+AcpiStatus AcpiEvSystemMemoryRegionSetup(AcpiHandle handle, uint32_t function, void* handler_context,
+                                         void** region_context);
+AcpiStatus AcpiEvIoSpaceRegionSetup(AcpiHandle handle, uint32_t function, void* handler_context,
+                                    void** region_context);
+AcpiStatus AcpiEvPciConfigRegionSetup(AcpiHandle handle, uint32_t function, void* handler_context,
+                                      void** region_context);
+AcpiStatus AcpiEvCmosRegionSetup(AcpiHandle handle, uint32_t function, void* handler_context, void** region_context);
+AcpiStatus AcpiEvPciBarRegionSetup(AcpiHandle handle, uint32_t function, void* handler_context,
+                                   void** region_context);
+AcpiStatus AcpiEvDefaultRegionSetup(AcpiHandle handle, uint32_t function, void* handler_context,
+                                    void** region_context);
+AcpiStatus AcpiExSystemMemorySpaceHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width,
+                                          uint64_t* value, void* handler_context, void* region_context);
+AcpiStatus AcpiExSystemIoSpaceHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width,
+                                      uint64_t* value, void* handler_context, void* region_context);
+AcpiStatus AcpiExPciConfigSpaceHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width,
+                                       uint64_t* value, void* handler_context, void* region_context);
+AcpiStatus AcpiExCmosSpaceHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width,
+                                  uint64_t* value, void* handler_context, void* region_context);
+AcpiStatus AcpiExPciBarSpaceHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width,
+                                    uint64_t* value, void* handler_context, void* region_context);
+AcpiStatus AcpiExDataTableSpaceHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width,
+                                       uint64_t* value, void* handler_context, void* region_context);
+
+// ---- Field units and field access (exprep, exfield, exfldio, exserial) ----
+
+struct AcpiCreateFieldInfo;
+
+// Buffer sizes of the buffered spaces.
+constexpr uint32_t ACPI_SMBUS_BUFFER_SIZE = 34;
+constexpr uint32_t ACPI_IPMI_BUFFER_SIZE = 66;
+constexpr uint32_t ACPI_SERIAL_HEADER_SIZE = 2;  // GenericSerialBus: status and length bytes
+// AE_AML_PROTOCOL with a message for an attribute above 15 or an invalid one.
+AcpiStatus AcpiExGetProtocolBufferLength(uint32_t protocol_id, uint32_t* return_length);
+
+AcpiStatus AcpiExPrepFieldValue(AcpiCreateFieldInfo* info);
+AcpiStatus AcpiExPrepCommonFieldObject(AcpiOperandObject* obj_desc, uint8_t field_flags, uint8_t field_attribute,
+                                       uint32_t field_bit_position, uint32_t field_bit_length);
+AcpiStatus AcpiExExtractFromField(AcpiOperandObject* obj_desc, void* buffer, uint32_t buffer_length);
+AcpiStatus AcpiExInsertIntoField(AcpiOperandObject* obj_desc, void* buffer, uint32_t buffer_length);
+AcpiStatus AcpiExFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
+                              uint32_t read_write);
+AcpiStatus AcpiExWriteWithUpdateRule(AcpiOperandObject* obj_desc, uint64_t mask, uint64_t field_value,
+                                     uint32_t field_datum_byte_offset);
+AcpiStatus AcpiExAccessRegion(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
+                              uint32_t function);
+AcpiStatus AcpiExReadGpio(AcpiOperandObject* obj_desc, void* buffer);
+AcpiStatus AcpiExWriteGpio(AcpiOperandObject* source_desc, AcpiOperandObject* obj_desc,
+                           AcpiOperandObject** return_buffer);
+AcpiStatus AcpiExReadSerialBus(AcpiOperandObject* obj_desc, AcpiOperandObject** return_buffer);
+AcpiStatus AcpiExWriteSerialBus(AcpiOperandObject* source_desc, AcpiOperandObject* obj_desc,
+                                AcpiOperandObject** return_buffer);

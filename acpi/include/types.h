@@ -104,3 +104,27 @@ inline bool AcpiIsNamespaceNode(const void* object)
 {
     return object && AcpiGetDescriptorType(object) == ACPI_DESC_TYPE_NAMED;
 }
+
+// Address-space identifiers of operation regions.
+constexpr uint8_t ACPI_ADR_SPACE_SYSTEM_MEMORY = 0;
+constexpr uint8_t ACPI_ADR_SPACE_SYSTEM_IO = 1;
+constexpr uint8_t ACPI_ADR_SPACE_PCI_CONFIG = 2;
+constexpr uint8_t ACPI_ADR_SPACE_EC = 3;
+constexpr uint8_t ACPI_ADR_SPACE_SMBUS = 4;
+constexpr uint8_t ACPI_ADR_SPACE_CMOS = 5;
+constexpr uint8_t ACPI_ADR_SPACE_PCI_BAR_TARGET = 6;
+constexpr uint8_t ACPI_ADR_SPACE_IPMI = 7;
+constexpr uint8_t ACPI_ADR_SPACE_GPIO = 8;
+constexpr uint8_t ACPI_ADR_SPACE_GSBUS = 9;
+constexpr uint8_t ACPI_ADR_SPACE_PLATFORM_COMM = 10;
+constexpr uint8_t ACPI_NUM_PREDEFINED_REGIONS = 11;
+constexpr uint8_t ACPI_ADR_SPACE_DATA_TABLE = 0x7E;
+constexpr uint8_t ACPI_ADR_SPACE_FIXED_HARDWARE = 0x7F;
+constexpr uint8_t ACPI_USER_REGION_BEGIN = 0x80;
+
+// 11 to 0x7D are reserved.
+constexpr bool AcpiIsValidSpaceId(uint8_t space_id)
+{
+    return space_id < ACPI_NUM_PREDEFINED_REGIONS || space_id == ACPI_ADR_SPACE_DATA_TABLE ||
+           space_id == ACPI_ADR_SPACE_FIXED_HARDWARE || space_id >= ACPI_USER_REGION_BEGIN;
+}

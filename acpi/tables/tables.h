@@ -67,9 +67,6 @@ struct __attribute__((packed)) AcpiGenericAddress {
 };
 static_assert(sizeof(AcpiGenericAddress) == 12);
 
-constexpr uint8_t ACPI_ADR_SPACE_SYSTEM_MEMORY = 0;
-constexpr uint8_t ACPI_ADR_SPACE_SYSTEM_IO = 1;
-
 // The FADT in its newest layout (version 6, 276 bytes).  Older, shorter
 // FADTs are a prefix of it.  Aligned like a table header, so a pointer to
 // it may be used as one.

@@ -81,11 +81,6 @@ constexpr const char* kReferenceClassNames[] = {
 };
 static_assert(std::size(kReferenceClassNames) == ACPI_REFCLASS_MAX + 1);
 
-// Address space identifiers outside the table.
-constexpr uint8_t kSpaceDataTable = 0x7E;
-constexpr uint8_t kSpaceFixedHardware = 0x7F;
-constexpr uint8_t kSpaceUserDefinedFirst = 0x80;
-
 // ORDER: address space identifiers 0x00 to 0x0A.
 constexpr const char* kRegionNames[] = {
     "SystemMemory",         // 0x00
@@ -306,13 +301,13 @@ const char* AcpiUtGetReferenceName(const AcpiOperandObject* object)
 // Returns the name of an address space identifier.
 const char* AcpiUtGetRegionName(uint8_t space_id)
 {
-    if (space_id >= kSpaceUserDefinedFirst) {
+    if (space_id >= ACPI_USER_REGION_BEGIN) {
         return "UserDefinedRegion";
     }
-    if (space_id == kSpaceDataTable) {
+    if (space_id == ACPI_ADR_SPACE_DATA_TABLE) {
         return "DataTable";
     }
-    if (space_id == kSpaceFixedHardware) {
+    if (space_id == ACPI_ADR_SPACE_FIXED_HARDWARE) {
         return "FunctionalFixedHW";
     }
     if (space_id >= std::size(kRegionNames)) {
