@@ -37,3 +37,39 @@ void HsSignalHandler(int signal_number);
 
 // Start-up self tests (hstests).
 void HsMiscellaneousTests();
+
+// Simulated operation regions (hsregion).  Every access AML makes goes to a
+// buffer of this process or to canned data, never to a device.
+#include "acpi/include/types.h"
+
+struct AcpiConnectionInfo;
+
+// One range of one address space.  Records of a space never overlap; they
+// only grow, and outlive the regions that made them.
+struct SimulatedRegion {
+    uint64_t Address;
+    uint32_t Length;
+    uint8_t* Buffer;  // Length bytes
+    SimulatedRegion* Next;
+    uint8_t SpaceId;
+};
+
+struct SimulatedRegionList {
+    uint32_t Count;
+    SimulatedRegion* RegionList;  // newest first
+};
+
+extern SimulatedRegionList HsRegions;
+// The handler context given at every installation of HsRegionHandler.
+extern AcpiConnectionInfo HsMyContext;
+
+AcpiStatus HsRegionHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width, uint64_t* value,
+                           void* handler_context, void* region_context);
+AcpiStatus HsRegionInit(AcpiHandle region, uint32_t function, void* handler_context, void** region_context);
+// Tests use this to start from no simulated regions.
+void HsResetSimulatedRegions();
+
+// Region handler installation (hsinstall); failures are reported, not returned.
+void HsOverrideRegionHandlers();
+void HsInstallRegionHandlers();
+void HsInstallDeviceHandlers();

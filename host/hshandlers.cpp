@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "acpi/executer/executer.h"
 #include "acpi/include/osl.h"
 #include "host/host.h"
 
@@ -12,13 +13,18 @@ volatile sig_atomic_t SigintCount = 0;
 
 AcpiStatus HsInstallEarlyHandlers()
 {
-    // Placeholder until the host handlers land: installs nothing.
+    // Placeholder until the host handlers land: the notify, table, exception and _OSI handlers are not installed yet.
+    HsOverrideRegionHandlers();
     return AE_OK;
 }
 
 AcpiStatus HsInstallLateHandlers()
 {
-    // Placeholder until the host handlers land: installs nothing.
+    // Placeholder until the host handlers land: the notify, SCI and fixed-event handlers are not installed yet.
+    HsMyContext.connection = nullptr;
+    HsMyContext.access_length = 0xA5;
+    HsInstallDeviceHandlers();
+    HsInstallRegionHandlers();
     return AE_OK;
 }
 
