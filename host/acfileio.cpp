@@ -26,6 +26,7 @@ struct PrivateList {
     {
         while (head) {
             TableFileEntry* next = head->Next;
+            AcpiOsUnregisterTableMemory(head->Table);
             AcpiOsFree(head->Table);
             AcpiOsFree(head);
             head = next;
@@ -99,6 +100,12 @@ AcpiStatus ReadOneTable(FILE* file, const char* path, long offset, uint32_t file
         return AE_ERROR;
     }
     AcpiTbVerifyChecksum(table, length);
+    // The root tables will name this image by its address.
+    const AcpiStatus status = AcpiOsRegisterTableMemory(table, length);
+    if (AcpiFailure(status)) {
+        AcpiOsFree(table);
+        return status;
+    }
     *out_table = table;
     return AE_OK;
 }
@@ -212,6 +219,7 @@ AcpiStatus AcGetAllTablesFromFile(const char* path, bool aml_only, TableFileEntr
 
         auto* entry = static_cast<TableFileEntry*>(AcpiOsAllocate(sizeof(TableFileEntry)));
         if (!entry) {
+            AcpiOsUnregisterTableMemory(table);
             AcpiOsFree(table);
             tables.Discard();
             return AE_NO_MEMORY;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
@@ -173,6 +174,7 @@ void FillBuiltInFadt(AcpiTableFadt* fadt)
 void ReleaseLowBlock()
 {
     if (LowBlock) {
+        AcpiOsUnregisterTableMemory(LowBlock);
         munmap(LowBlock, LowBlockSize);
     }
     LowBlock = nullptr;
@@ -191,7 +193,7 @@ bool PlaceTablesBelow4GiB()
     if (block == MAP_FAILED) {
         return false;
     }
-    if (AddressOf(block) + size > k4GiB) {
+    if (AddressOf(block) + size > k4GiB || AcpiFailure(AcpiOsRegisterTableMemory(block, size))) {
         munmap(block, size);
         return false;
     }
@@ -244,10 +246,33 @@ bool PatchExternalFadt(AcpiTableHeader* fadt)
     return true;
 }
 
+// The fixed images of the set, so that the root tables may name them.
+AcpiStatus RegisterStaticTables()
+{
+    const std::array<std::pair<const void*, AcpiSize>, 4> images = {{
+        {&LocalRsdp, sizeof(LocalRsdp)},
+        {&LocalFadt, sizeof(LocalFadt)},
+        {&LocalFacs, sizeof(LocalFacs)},
+        {&LocalDsdt, sizeof(LocalDsdt)},
+    }};
+    for (const auto& [start, length] : images) {
+        const AcpiStatus status = AcpiOsRegisterTableMemory(start, length);
+        if (AcpiFailure(status)) {
+            return status;
+        }
+    }
+    return AE_OK;
+}
+
 }  // namespace
 
 AcpiStatus HsBuildLocalTables(TableFileEntry* list_head)
 {
+    AcpiStatus status = RegisterStaticTables();
+    if (AcpiFailure(status)) {
+        return status;
+    }
+
     uint32_t other_tables = 0;
     for (const TableFileEntry* entry = list_head; entry; entry = entry->Next) {
         if (!SignatureIs(entry->Table, "DSDT") && !SignatureIs(entry->Table, "FACP")) {
@@ -257,11 +282,18 @@ AcpiStatus HsBuildLocalTables(TableFileEntry* list_head)
 
     // A rebuild replaces the previous set.
     ReleaseLowBlock();
+    AcpiOsUnregisterTableMemory(LocalXsdt);
     AcpiOsFree(LocalXsdt);
     const uint32_t xsdt_length = sizeof(AcpiTableHeader) + kXsdtEntrySize * (other_tables + 2);
     LocalXsdt = static_cast<uint8_t*>(AcpiOsAllocate(xsdt_length));
     if (!LocalXsdt) {
         return AE_NO_MEMORY;
+    }
+    status = AcpiOsRegisterTableMemory(LocalXsdt, xsdt_length);
+    if (AcpiFailure(status)) {
+        AcpiOsFree(LocalXsdt);
+        LocalXsdt = nullptr;
+        return status;
     }
     memset(LocalXsdt, 0, xsdt_length);
     auto set_entry = [](uint32_t entry_index, const void* table) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "acpi/debugger/debugger.h"
@@ -466,22 +467,158 @@ void AcpiOsFree(void* memory)
     free(memory);
 }
 
-// Physical addresses are ordinary pointers of this process.
-void* AcpiOsMapMemory(AcpiPhysicalAddress where, AcpiSize)
+// The table memory registry.  A "physical" address is a pointer of this
+// process, so it is honoured only inside a table image the process owns;
+// anything else a firmware field or AML value names stays unreachable.
+
+namespace {
+
+// One registered image: [start, start + length), length at least 1.
+struct TableMemoryRange {
+    uintptr_t start;
+    uintptr_t length;
+};
+
+// Sorted by start and never overlapping, so one binary search finds the only
+// range that can hold an address.  Plain malloc storage: the registry is no
+// interpreter allocation and must not shift the failure injection above.
+std::mutex TableMemoryLock;
+TableMemoryRange* TableMemoryRanges = nullptr;
+size_t TableMemoryCount = 0;
+size_t TableMemoryCapacity = 0;
+
+// The number of ranges whose start is at or below address.  The caller holds the lock.
+size_t RangesStartingAtOrBelow(uintptr_t address)
 {
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(where));
+    size_t low = 0;
+    size_t high = TableMemoryCount;
+    while (low < high) {
+        const size_t middle = low + (high - low) / 2;
+        if (TableMemoryRanges[middle].start <= address) {
+            low = middle + 1;
+        } else {
+            high = middle;
+        }
+    }
+    return low;
 }
 
+// Whether [address, address + length) lies inside one registered range; a
+// length of 0 still needs the address itself inside.  No sum is formed, so
+// a range that would wrap past 2^64 simply fails.  The caller holds the lock.
+bool RangeIsRegistered(uintptr_t address, uintptr_t length)
+{
+    const size_t at_or_below = RangesStartingAtOrBelow(address);
+    if (at_or_below == 0) {
+        return false;
+    }
+    const TableMemoryRange& range = TableMemoryRanges[at_or_below - 1];
+    const uintptr_t offset = address - range.start;
+    if (offset >= range.length) {
+        return false;
+    }
+    const uintptr_t needed = length == 0 ? 1 : length;
+    return needed <= range.length - offset;
+}
+
+bool InsideTableMemory(const void* pointer, AcpiSize length)
+{
+    if (!pointer) {
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(TableMemoryLock);
+    return RangeIsRegistered(reinterpret_cast<uintptr_t>(pointer), length);
+}
+
+// Makes room for one more range.  The caller holds the lock.
+AcpiStatus ReserveOneMoreRange()
+{
+    if (TableMemoryCount < TableMemoryCapacity) {
+        return AE_OK;
+    }
+    const size_t capacity = TableMemoryCapacity ? TableMemoryCapacity * 2 : 64;
+    void* grown = realloc(TableMemoryRanges, capacity * sizeof(TableMemoryRange));
+    if (!grown) {
+        return AE_NO_MEMORY;
+    }
+    TableMemoryRanges = static_cast<TableMemoryRange*>(grown);
+    TableMemoryCapacity = capacity;
+    return AE_OK;
+}
+
+}  // namespace
+
+AcpiStatus AcpiOsRegisterTableMemory(const void* start, AcpiSize length)
+{
+    if (!start || length == 0) {
+        return AE_BAD_PARAMETER;
+    }
+    const auto begin = reinterpret_cast<uintptr_t>(start);
+    if (length - 1 > UINTPTR_MAX - begin) {
+        return AE_BAD_PARAMETER;
+    }
+
+    // Live images cannot overlap, so an overlap means a range outlived its
+    // memory; only the two neighbours of the new range can touch it.
+    std::lock_guard<std::mutex> lock(TableMemoryLock);
+    const size_t at = RangesStartingAtOrBelow(begin);
+    if (at > 0) {
+        const TableMemoryRange& before = TableMemoryRanges[at - 1];
+        // Registering an image again (a rebuilt set names the same statics) changes nothing.
+        if (before.start == begin && before.length == length) {
+            return AE_OK;
+        }
+        if (begin - before.start < before.length) {
+            return AE_ALREADY_EXISTS;
+        }
+    }
+    if (at < TableMemoryCount && TableMemoryRanges[at].start - begin < length) {
+        return AE_ALREADY_EXISTS;
+    }
+    const AcpiStatus status = ReserveOneMoreRange();
+    if (AcpiFailure(status)) {
+        return status;
+    }
+    memmove(&TableMemoryRanges[at + 1], &TableMemoryRanges[at], (TableMemoryCount - at) * sizeof(TableMemoryRange));
+    TableMemoryRanges[at] = TableMemoryRange{begin, length};
+    TableMemoryCount++;
+    return AE_OK;
+}
+
+void AcpiOsUnregisterTableMemory(const void* start)
+{
+    const auto begin = reinterpret_cast<uintptr_t>(start);
+    std::lock_guard<std::mutex> lock(TableMemoryLock);
+    const size_t at = RangesStartingAtOrBelow(begin);
+    if (at == 0 || TableMemoryRanges[at - 1].start != begin) {
+        return;
+    }
+    memmove(&TableMemoryRanges[at - 1], &TableMemoryRanges[at], (TableMemoryCount - at) * sizeof(TableMemoryRange));
+    TableMemoryCount--;
+}
+
+void* AcpiOsMapMemory(AcpiPhysicalAddress where, AcpiSize length)
+{
+    const auto address = static_cast<uintptr_t>(where);
+    if (address != where) {
+        return nullptr;  // beyond what a pointer of this process can hold
+    }
+    void* pointer = reinterpret_cast<void*>(address);
+    return InsideTableMemory(pointer, length) ? pointer : nullptr;
+}
+
+// Nothing was mapped, so nothing is undone.
 void AcpiOsUnmapMemory(void*, AcpiSize) {}
 
-bool AcpiOsReadable(void*, AcpiSize)
+bool AcpiOsReadable(void* pointer, AcpiSize length)
 {
-    return true;
+    return InsideTableMemory(pointer, length);
 }
 
-bool AcpiOsWritable(void*, AcpiSize)
+// Every table image is heap or private anonymous memory, so what is readable is writable.
+bool AcpiOsWritable(void* pointer, AcpiSize length)
 {
-    return true;
+    return InsideTableMemory(pointer, length);
 }
 
 // Semaphores and locks.  Unit counts are always one; the maximum is not enforced.

@@ -69,10 +69,16 @@ void AcpiOsRedirectOutput(FILE* destination);
 // Memory.
 void* AcpiOsAllocate(AcpiSize size);
 void AcpiOsFree(void* memory);
+// A pointer only when the whole range lies in one registered table image, else null.
 void* AcpiOsMapMemory(AcpiPhysicalAddress where, AcpiSize length);
 void AcpiOsUnmapMemory(void* where, AcpiSize length);
 bool AcpiOsReadable(void* pointer, AcpiSize length);
 bool AcpiOsWritable(void* pointer, AcpiSize length);
+// Makes [start, start + length) a table image that AcpiOsMapMemory, Readable and
+// Writable honour; an overlap with another image is AE_ALREADY_EXISTS.
+AcpiStatus AcpiOsRegisterTableMemory(const void* start, AcpiSize length);
+// Forgets the image registered at start; call it before that memory is freed.
+void AcpiOsUnregisterTableMemory(const void* start);
 
 // Semaphores and locks.
 AcpiStatus AcpiOsCreateSemaphore(uint32_t max_units, uint32_t initial_units, AcpiSemaphore* out_handle);

@@ -86,6 +86,18 @@ void AcpiTbInstallTableWithOverride(AcpiTableDesc* new_table_desc, bool override
     AcpiTbInitTableDescriptor(descriptor, new_table_desc->address, new_table_desc->flags, new_table_desc->pointer);
     AcpiTbPrintTableHeader(new_table_desc->address, new_table_desc->pointer);
 
+    // An image made here is now the list's to free, and AML may name it by
+    // its address (a DataTableRegion over it); the OS layer must know it.
+    // Unregistered, the table still loads, but no region reaches into it.
+    if ((descriptor->flags & ACPI_TABLE_ORIGIN_MASK) == ACPI_TABLE_ORIGIN_INTERNAL_VIRTUAL) {
+        const void* table = reinterpret_cast<const void*>(static_cast<uintptr_t>(descriptor->address));
+        const AcpiStatus status = AcpiOsRegisterTableMemory(table, descriptor->length);
+        if (AcpiFailure(status)) {
+            AcpiException(ACPI_HERE, status, "%4.4s 0x%8.8X%8.8X Could not register the table's memory",
+                          descriptor->signature, High32(descriptor->address), Low32(descriptor->address));
+        }
+    }
+
     // The DSDT's installer passes &AcpiGbl_DsdtIndex, so the index matches here.
     *table_index = index;
     if (index == AcpiGbl_DsdtIndex) {
@@ -146,7 +158,9 @@ void AcpiTbUninstallTable(AcpiTableDesc* table_desc)
     }
     AcpiTbInvalidateTable(table_desc);
     if ((table_desc->flags & ACPI_TABLE_ORIGIN_MASK) == ACPI_TABLE_ORIGIN_INTERNAL_VIRTUAL) {
-        AcpiOsFree(reinterpret_cast<void*>(static_cast<uintptr_t>(table_desc->address)));
+        void* table = reinterpret_cast<void*>(static_cast<uintptr_t>(table_desc->address));
+        AcpiOsUnregisterTableMemory(table);
+        AcpiOsFree(table);
     }
     table_desc->address = 0;
 }

@@ -16,16 +16,8 @@
 
 namespace {
 
+using zgtest::FreeTableFileList;
 using zgtest::MakeTable;
-
-// Frees a list the reader built, images included.
-void FreeTables(TableFileEntry* list)
-{
-    for (TableFileEntry* entry = list; entry; entry = entry->Next) {
-        AcpiOsFree(entry->Table);
-    }
-    AcDeleteTableList(list);
-}
 
 std::vector<std::string> Signatures(const TableFileEntry* list)
 {
@@ -54,7 +46,7 @@ protected:
     zgtest::TempDir dir;
     TableFileEntry* list = nullptr;
 
-    ~TableFileReader() override { FreeTables(list); }
+    ~TableFileReader() override { FreeTableFileList(list); }
 
     std::string Put(const std::string& name, const std::string& content)
     {
@@ -87,7 +79,7 @@ TEST_F(TableFileReader, YieldsTheTablesOfEachKindOfFile)
         std::string path = Put("table.dat", c.content);
         EXPECT_EQ(AcGetAllTablesFromFile(path.c_str(), false, &one), c.status);
         EXPECT_EQ(Signatures(one), c.signatures);
-        FreeTables(one);
+        FreeTableFileList(one);
     }
 }
 
@@ -213,7 +205,7 @@ TEST_F(TableFileReader, AmlOnlyModeTakesOnlyDefinitionBlocks)
         EXPECT_EQ(AcGetAllTablesFromFile(path.c_str(), true, &one), c.status);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(Signatures(one), c.signatures);
-        FreeTables(one);
+        FreeTableFileList(one);
         if (std::string(c.name) == "high bit in the OEM ID") {
             EXPECT_NE(output.Text().find("ACPI Warning: Table header for [SSDT] has invalid ASCII character(s)"),
                       std::string::npos);

@@ -90,13 +90,10 @@ protected:
     {
         AcpiTbTerminate();
         AcpiUtMutexTerminate();
-        for (TableFileEntry* entry = list_; entry; entry = entry->Next) {
-            AcpiOsFree(entry->Table);
-        }
-        AcDeleteTableList(list_);
+        zgtest::FreeTableFileList(list_);
     }
 
-    // Appends table images to the list, as the file reader would.
+    // Appends table images to the list, registered, as the file reader would.
     TableFileEntry* Add(const std::vector<std::string>& images)
     {
         TableFileEntry** tail = &list_;
@@ -106,6 +103,7 @@ protected:
         for (const std::string& image : images) {
             auto* table = static_cast<AcpiTableHeader*>(AcpiOsAllocate(image.size()));
             memcpy(table, image.data(), image.size());
+            EXPECT_EQ(AcpiOsRegisterTableMemory(table, image.size()), AE_OK);
             auto* entry = static_cast<TableFileEntry*>(AcpiOsAllocate(sizeof(TableFileEntry)));
             *entry = TableFileEntry{table, nullptr};
             *tail = entry;

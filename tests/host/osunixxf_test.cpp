@@ -7,10 +7,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +22,14 @@
 
 #include "acpi/debugger/debugger.h"
 #include "acpi/include/osl.h"
+#include "acpi/tables/tables.h"
+#include "acpi/utilities/utilities.h"
+#include "host/host.h"
 #include "host/osunixxf_internal.h"
+#include "tests/support/capture.h"
+#include "tests/support/process.h"
+#include "tests/support/tables.h"
+#include "tests/support/tempdir.h"
 
 namespace {
 
@@ -415,19 +425,367 @@ TEST(OslTime, SleepAndStallWaitAboutAsLongAsAsked)
 
 // Memory and simulated hardware.
 
-TEST(OslMemory, PhysicalAddressesAreProcessPointers)
+TEST(OslMemory, RegisteredImageMapsAtItsOwnAddress)
 {
     auto* block = static_cast<uint8_t*>(AcpiOsAllocate(32));
     ASSERT_NE(block, nullptr);
     block[31] = 0x5A;
     const auto address = static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(block));
+    EXPECT_EQ(AcpiOsMapMemory(address, 32), nullptr) << "not a table image yet";
+    ASSERT_EQ(AcpiOsRegisterTableMemory(block, 32), AE_OK);
     void* mapped = AcpiOsMapMemory(address, 32);
     EXPECT_EQ(mapped, block);
+    ASSERT_NE(mapped, nullptr);
     EXPECT_EQ(static_cast<uint8_t*>(mapped)[31], 0x5A);
     AcpiOsUnmapMemory(mapped, 32);
     EXPECT_TRUE(AcpiOsReadable(block, 32));
     EXPECT_TRUE(AcpiOsWritable(block, 32));
+    AcpiOsUnregisterTableMemory(block);
     AcpiOsFree(block);
+}
+
+AcpiPhysicalAddress AddressOf(const void* pointer)
+{
+    return static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+void* PointerAt(AcpiPhysicalAddress address)
+{
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(address));
+}
+
+// One heap image of 64 bytes registered as table memory for each test.
+class OslTableMemory : public ::testing::Test {
+protected:
+    static constexpr AcpiSize kImageLength = 64;
+    static constexpr uint8_t kImageByte = 0x5A;
+
+    void SetUp() override
+    {
+        image_ = static_cast<uint8_t*>(AcpiOsAllocate(kImageLength));
+        ASSERT_NE(image_, nullptr);
+        memset(image_, kImageByte, kImageLength);
+        ASSERT_EQ(AcpiOsRegisterTableMemory(image_, kImageLength), AE_OK);
+    }
+    void TearDown() override
+    {
+        AcpiOsUnregisterTableMemory(image_);
+        AcpiOsFree(image_);
+    }
+
+    // The image's address moved by offset bytes, computed without pointer arithmetic.
+    AcpiPhysicalAddress At(int64_t offset) const { return AddressOf(image_) + static_cast<uint64_t>(offset); }
+
+    uint8_t* image_ = nullptr;
+};
+
+TEST_F(OslTableMemory, MapsOnlyRangesWhollyInsideARegisteredImage)
+{
+    // Memory this process really owns, holding a pattern, but no table image.
+    volatile uint64_t stack_pattern = 0xA5A5A5A5A5A5A5A5;
+    std::vector<uint8_t> heap_pattern(64, 0xA5);
+    struct Case {
+        const char* what;
+        AcpiPhysicalAddress address;
+        AcpiSize length;
+        bool maps;
+    };
+    const Case cases[] = {
+        {"the whole image", At(0), kImageLength, true},
+        {"an inner range", At(8), 16, true},
+        {"the last byte", At(kImageLength - 1), 1, true},
+        {"no bytes at its start", At(0), 0, true},
+        {"no bytes just past its end", At(kImageLength), 0, false},
+        {"one byte past its end", At(kImageLength), 1, false},
+        {"a range straddling its end", At(kImageLength - 4), 8, false},
+        {"a range starting one byte before it", At(-1), 2, false},
+        {"a length that wraps from inside it", At(8), SIZE_MAX, false},
+        {"address 0", 0, 16, false},
+        {"a range wrapping past 2^64", UINT64_MAX - 7, 16, false},
+        {"the last byte of the address space", UINT64_MAX, 1, false},
+        {"a live stack variable", AddressOf(const_cast<uint64_t*>(&stack_pattern)), sizeof(stack_pattern), false},
+        {"a live heap block", AddressOf(heap_pattern.data()), heap_pattern.size(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        void* mapped = AcpiOsMapMemory(c.address, c.length);
+        EXPECT_EQ(mapped, c.maps ? PointerAt(c.address) : nullptr);
+        EXPECT_EQ(AcpiOsReadable(PointerAt(c.address), c.length), c.maps);
+        EXPECT_EQ(AcpiOsWritable(PointerAt(c.address), c.length), c.maps);
+        if (mapped) {
+            EXPECT_EQ(*static_cast<uint8_t*>(mapped), kImageByte);
+            AcpiOsUnmapMemory(mapped, c.length);
+        }
+    }
+}
+
+TEST_F(OslTableMemory, ForgottenImageNoLongerMaps)
+{
+    AcpiOsUnregisterTableMemory(image_);
+    EXPECT_EQ(AcpiOsMapMemory(At(0), kImageLength), nullptr);
+    EXPECT_EQ(AcpiOsMapMemory(At(8), 1), nullptr);
+    EXPECT_FALSE(AcpiOsReadable(image_, 1));
+    EXPECT_FALSE(AcpiOsWritable(image_, 1));
+
+    // Only an image's own start forgets it.
+    ASSERT_EQ(AcpiOsRegisterTableMemory(image_, kImageLength), AE_OK);
+    AcpiOsUnregisterTableMemory(PointerAt(At(8)));
+    EXPECT_EQ(AcpiOsMapMemory(At(0), kImageLength), image_);
+}
+
+TEST_F(OslTableMemory, RegistrationRefusesEmptyWrappingAndOverlappingRanges)
+{
+    uint64_t elsewhere = 0;
+    struct Case {
+        const char* what;
+        const void* start;
+        AcpiSize length;
+        AcpiStatus status;
+    };
+    const Case cases[] = {
+        {"a null start", nullptr, 16, AE_BAD_PARAMETER},
+        {"no bytes", &elsewhere, 0, AE_BAD_PARAMETER},
+        {"a range wrapping past the end of the address space", PointerAt(UINT64_MAX - 7), 16, AE_BAD_PARAMETER},
+        {"a range inside the image", PointerAt(At(8)), 8, AE_ALREADY_EXISTS},
+        {"a range over its first byte", PointerAt(At(-4)), 5, AE_ALREADY_EXISTS},
+        {"a range over its last byte", PointerAt(At(kImageLength - 1)), 8, AE_ALREADY_EXISTS},
+        {"a range holding the image", PointerAt(At(-8)), kImageLength + 16, AE_ALREADY_EXISTS},
+        {"its start with another length", image_, kImageLength / 2, AE_ALREADY_EXISTS},
+        {"the image itself again", image_, kImageLength, AE_OK},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(AcpiOsRegisterTableMemory(c.start, c.length), c.status);
+    }
+    // The refused ranges left nothing behind, and the image is whole.
+    EXPECT_EQ(AcpiOsMapMemory(At(-4), 1), nullptr);
+    EXPECT_EQ(AcpiOsMapMemory(At(kImageLength), 1), nullptr);
+    EXPECT_EQ(AcpiOsMapMemory(At(0), kImageLength), image_);
+}
+
+TEST(OslMemory, AdjacentImagesMapApartButNotAcrossTheirBorder)
+{
+    auto* block = static_cast<uint8_t*>(AcpiOsAllocate(128));
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(AcpiOsRegisterTableMemory(block + 64, 64), AE_OK);
+    ASSERT_EQ(AcpiOsRegisterTableMemory(block, 64), AE_OK) << "touching is not overlapping";
+    EXPECT_EQ(AcpiOsMapMemory(AddressOf(block), 64), block);
+    EXPECT_EQ(AcpiOsMapMemory(AddressOf(block + 64), 64), block + 64);
+    EXPECT_EQ(AcpiOsMapMemory(AddressOf(block + 60), 8), nullptr) << "every byte is registered, but not in one image";
+    EXPECT_FALSE(AcpiOsReadable(block, 128));
+    AcpiOsUnregisterTableMemory(block);
+    EXPECT_EQ(AcpiOsMapMemory(AddressOf(block + 64), 64), block + 64);
+    AcpiOsUnregisterTableMemory(block + 64);
+    AcpiOsFree(block);
+}
+
+// A machine's worth of tables and more, registered and forgotten out of
+// address order: every lookup must still find exactly its own image.
+TEST(OslMemory, ManyImagesRegisteredInAnyOrderEachMapWhole)
+{
+    struct Image {
+        uint8_t* start;
+        AcpiSize length;
+    };
+    std::vector<Image> images;
+    for (AcpiSize i = 0; i < 300; i++) {
+        const AcpiSize length = 36 + (i * 7) % 90;
+        auto* start = static_cast<uint8_t*>(AcpiOsAllocate(length));
+        ASSERT_NE(start, nullptr);
+        images.push_back({start, length});
+    }
+    std::vector<Image> shuffled = images;
+    std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(20240611));
+    for (const Image& image : shuffled) {
+        ASSERT_EQ(AcpiOsRegisterTableMemory(image.start, image.length), AE_OK);
+    }
+    for (const Image& image : images) {
+        EXPECT_EQ(AcpiOsMapMemory(AddressOf(image.start), image.length), image.start);
+        EXPECT_EQ(AcpiOsMapMemory(AddressOf(image.start + image.length - 1), 1), image.start + image.length - 1);
+        EXPECT_EQ(AcpiOsMapMemory(AddressOf(image.start), image.length + 1), nullptr);
+    }
+    for (size_t i = 0; i < shuffled.size(); i += 2) {
+        AcpiOsUnregisterTableMemory(shuffled[i].start);
+    }
+    for (size_t i = 0; i < shuffled.size(); i++) {
+        const Image& image = shuffled[i];
+        EXPECT_EQ(AcpiOsMapMemory(AddressOf(image.start), image.length), i % 2 ? image.start : nullptr) << i;
+    }
+    for (const Image& image : images) {
+        AcpiOsUnregisterTableMemory(image.start);
+        AcpiOsFree(image.start);
+    }
+}
+
+// Notify and debugger threads look tables up while others come and go.
+TEST(OslMemory, RegistryHoldsUpUnderConcurrentThreads)
+{
+    auto* shared = static_cast<uint8_t*>(AcpiOsAllocate(48));
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(AcpiOsRegisterTableMemory(shared, 48), AE_OK);
+    std::atomic<uint32_t> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; t++) {
+        threads.emplace_back([&wrong, shared] {
+            for (int round = 0; round < 500; round++) {
+                auto* own = static_cast<uint8_t*>(AcpiOsAllocate(40));
+                if (!own || AcpiOsRegisterTableMemory(own, 40) != AE_OK ||
+                    AcpiOsMapMemory(AddressOf(own), 40) != own || AcpiOsMapMemory(AddressOf(shared), 48) != shared) {
+                    wrong++;
+                }
+                AcpiOsUnregisterTableMemory(own);
+                if (AcpiOsMapMemory(AddressOf(own), 40) != nullptr) {
+                    wrong++;
+                }
+                AcpiOsFree(own);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong.load(), 0u);
+    AcpiOsUnregisterTableMemory(shared);
+    AcpiOsFree(shared);
+}
+
+// Tables on their way into the root table list: the host's set built from
+// files, and copies the interpreter makes.  Each maps while it is held.
+class OslInstalledTables : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(AcpiUtMutexInitialize(), AE_OK);
+        AcpiTbTerminate();
+    }
+    void TearDown() override
+    {
+        AcpiTbTerminate();
+        AcpiUtMutexTerminate();
+        zgtest::FreeTableFileList(list_);
+        // Back to the built-in set, so nothing names the images just freed.
+        EXPECT_EQ(HsBuildLocalTables(nullptr), AE_OK);
+    }
+
+    zgtest::CapturedOutput output_;
+    TableFileEntry* list_ = nullptr;
+};
+
+TEST_F(OslInstalledTables, EveryTableOfABuiltSetMapsWholeUntilItsImageIsFreed)
+{
+    const std::string directory = zgtest::TestData("microvm");
+    for (const std::string& name : zgtest::DirectoryEntries(directory)) {
+        ASSERT_EQ(AcGetAllTablesFromFile((directory + "/" + name).c_str(), false, &list_), AE_OK) << name;
+    }
+    ASSERT_NE(list_, nullptr);
+    ASSERT_EQ(HsBuildLocalTables(list_), AE_OK);
+    ASSERT_EQ(HsInstallTables(), AE_OK);
+
+    const AcpiPhysicalAddress rsdp_address = AcpiOsGetRootPointer();
+    const auto* rsdp = static_cast<const AcpiTableRsdp*>(AcpiOsMapMemory(rsdp_address, sizeof(AcpiTableRsdp)));
+    ASSERT_NE(rsdp, nullptr);
+    const auto* xsdt_header =
+        static_cast<const AcpiTableHeader*>(AcpiOsMapMemory(rsdp->xsdt_physical_address, sizeof(AcpiTableHeader)));
+    ASSERT_NE(xsdt_header, nullptr);
+    EXPECT_NE(AcpiOsMapMemory(rsdp->xsdt_physical_address, xsdt_header->length), nullptr);
+
+    std::vector<std::string> signatures;
+    for (uint32_t i = 0; i < AcpiGbl_RootTableList.count; i++) {
+        const AcpiTableDesc& descriptor = AcpiGbl_RootTableList.descriptors[i];
+        signatures.emplace_back(descriptor.signature, 4);
+        SCOPED_TRACE(signatures.back());
+        const auto* table = static_cast<const AcpiTableHeader*>(AcpiOsMapMemory(descriptor.address, descriptor.length));
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table, descriptor.pointer);
+        EXPECT_EQ(memcmp(table->signature, descriptor.signature, 4), 0);
+    }
+    for (const char* expected : {"FACP", "DSDT", "APIC", "MCFG"}) {
+        EXPECT_NE(std::find(signatures.begin(), signatures.end(), expected), signatures.end()) << expected;
+    }
+
+    // Freeing the file images takes them out of reach at once.
+    std::vector<AcpiPhysicalAddress> file_images;
+    for (const TableFileEntry* entry = list_; entry; entry = entry->Next) {
+        file_images.push_back(AddressOf(entry->Table));
+    }
+    AcpiTbTerminate();
+    zgtest::FreeTableFileList(list_);
+    list_ = nullptr;
+    for (AcpiPhysicalAddress address : file_images) {
+        EXPECT_EQ(AcpiOsMapMemory(address, 1), nullptr);
+    }
+}
+
+TEST_F(OslInstalledTables, LowCopiesForAShortFadtMapUntilTheSetIsRebuilt)
+{
+    std::string fadt = zgtest::MakeTable("FACP", 116);
+    fadt[offsetof(AcpiTableHeader, revision)] = 1;
+    zgtest::FixChecksum(&fadt);
+    const std::string dsdt = zgtest::MakeTable("DSDT", 64, 0x77);
+    zgtest::TempDir directory;
+    const std::string path = directory.File("tables.dat");
+    ASSERT_TRUE(zgtest::WriteFile(path, fadt + dsdt));
+    ASSERT_EQ(AcGetAllTablesFromFile(path.c_str(), false, &list_), AE_OK);
+    ASSERT_EQ(HsBuildLocalTables(list_), AE_OK);
+
+    uint32_t dsdt32 = 0;
+    uint32_t facs32 = 0;
+    memcpy(&dsdt32, reinterpret_cast<const uint8_t*>(list_->Table) + offsetof(AcpiTableFadt, dsdt), 4);
+    memcpy(&facs32, reinterpret_cast<const uint8_t*>(list_->Table) + offsetof(AcpiTableFadt, facs), 4);
+    if (dsdt32 == 0) {
+        GTEST_SKIP() << "no memory below 4 GiB: the built-in FADT was used";
+    }
+    ASSERT_EQ(HsInstallTables(), AE_OK);
+    ASSERT_LT(AcpiGbl_DsdtIndex, AcpiGbl_RootTableList.count);
+    EXPECT_EQ(AcpiGbl_RootTableList.descriptors[AcpiGbl_DsdtIndex].address, dsdt32);
+    EXPECT_NE(AcpiOsMapMemory(dsdt32, dsdt.size()), nullptr);
+    EXPECT_NE(AcpiOsMapMemory(facs32, sizeof(AcpiTableFacs)), nullptr);
+
+    AcpiTbTerminate();
+    ASSERT_EQ(HsBuildLocalTables(nullptr), AE_OK);
+    EXPECT_EQ(AcpiOsMapMemory(dsdt32, 1), nullptr) << "the low block is unmapped and forgotten";
+    EXPECT_EQ(AcpiOsMapMemory(facs32, 1), nullptr);
+}
+
+// A table the interpreter copied (as Load does) maps once the list holds it,
+// and not before, nor after the list frees it.
+TEST_F(OslInstalledTables, InterpreterCopiesMapOnlyWhileTheListHoldsThem)
+{
+    const std::string ssdt = zgtest::MakeTable("SSDT", 48, 0x3C);
+    auto copy = [&ssdt] {
+        void* table = AcpiOsAllocate(ssdt.size());
+        memcpy(table, ssdt.data(), ssdt.size());
+        return table;
+    };
+    auto install = [](void* table, uint32_t* index) {
+        return AcpiTbInstallStandardTable(AddressOf(table), ACPI_TABLE_ORIGIN_INTERNAL_VIRTUAL, true, false, index);
+    };
+
+    // A list that cannot take the table leaves it to the caller to free: it must not map.
+    AcpiGbl_RootTableList = AcpiRootTableList{nullptr, 0, 0, 0};
+    void* refused = copy();
+    uint32_t index = ACPI_UINT32_MAX;
+    ASSERT_EQ(install(refused, &index), AE_OK);
+    EXPECT_EQ(index, ACPI_UINT32_MAX);
+    EXPECT_EQ(AcpiOsMapMemory(AddressOf(refused), ssdt.size()), nullptr);
+    AcpiOsFree(refused);
+    AcpiGbl_RootTableList = AcpiRootTableList{nullptr, 0, 0, ACPI_ROOT_ALLOW_RESIZE};
+
+    void* first = copy();
+    ASSERT_EQ(install(first, &index), AE_OK);
+    ASSERT_EQ(index, 0u);
+    EXPECT_EQ(AcpiOsMapMemory(AddressOf(first), ssdt.size()), first);
+
+    // An identical copy is freed in favour of the one listed; it never maps.
+    void* repeat = copy();
+    const AcpiPhysicalAddress repeat_address = AddressOf(repeat);
+    uint32_t repeat_index = ACPI_UINT32_MAX;
+    ASSERT_EQ(install(repeat, &repeat_index), AE_OK);
+    EXPECT_EQ(repeat_index, 0u);
+    EXPECT_EQ(AcpiOsMapMemory(repeat_address, 1), nullptr);
+
+    AcpiTbTerminate();
+    EXPECT_EQ(AcpiOsMapMemory(AddressOf(first), 1), nullptr) << "freed with its entry";
 }
 
 TEST(OslHardware, PortReadsAnswerAllOnesForValidWidths)

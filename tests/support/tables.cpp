@@ -1,7 +1,10 @@
 #include "tests/support/tables.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
 
+#include "acpi/include/osl.h"
 #include "acpi/include/table.h"
 
 namespace zgtest {
@@ -40,6 +43,28 @@ void FixChecksum(std::string* table)
         sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
     }
     (*table)[checksum_at] = static_cast<char>(-sum);
+}
+
+RegisteredTableMemory::RegisteredTableMemory(const void* start, size_t length)
+    : start_(start), status_(AcpiOsRegisterTableMemory(start, length))
+{
+    EXPECT_EQ(status_, AE_OK) << "table memory at " << start << ", " << length << " bytes";
+}
+
+RegisteredTableMemory::~RegisteredTableMemory()
+{
+    if (status_ == AE_OK) {
+        AcpiOsUnregisterTableMemory(start_);
+    }
+}
+
+void FreeTableFileList(TableFileEntry* list)
+{
+    for (TableFileEntry* entry = list; entry; entry = entry->Next) {
+        AcpiOsUnregisterTableMemory(entry->Table);
+        AcpiOsFree(entry->Table);
+    }
+    AcDeleteTableList(list);
 }
 
 }  // namespace zgtest

@@ -1,8 +1,12 @@
 // Small table images for tests that need whole ACPI tables but no AML.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "acpi/include/status.h"
+#include "host/host.h"
 
 namespace zgtest {
 
@@ -15,5 +19,25 @@ void SetTableLength(std::string* table, uint32_t length);
 
 // Recomputes the checksum byte so the image sums to 0.
 void FixChecksum(std::string* table);
+
+// Makes [start, start + length) a table image the OS layer maps, for the
+// life of this object, as the host does for the tables it reads or builds.
+// A registration the OS layer refuses fails the current test.
+class RegisteredTableMemory {
+public:
+    RegisteredTableMemory(const void* start, size_t length);
+    ~RegisteredTableMemory();
+    RegisteredTableMemory(const RegisteredTableMemory&) = delete;
+    RegisteredTableMemory& operator=(const RegisteredTableMemory&) = delete;
+
+    AcpiStatus status() const { return status_; }
+
+private:
+    const void* start_;
+    AcpiStatus status_;
+};
+
+// Frees a table file list, images included, forgetting their registration first.
+void FreeTableFileList(TableFileEntry* list);
 
 }  // namespace zgtest

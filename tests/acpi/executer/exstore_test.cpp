@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,9 @@ protected:
         TableOptions options;
         options.revision = static_cast<uint8_t>(width);
         original_ = AsString(Dsdt(terms, options));
+        registration_.reset();  // the copy below may move the image
         image_ = original_;
+        registration_.emplace(image_.data(), image_.size());
         const auto address = static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(image_.data()));
         ASSERT_EQ(AcpiTbInstallStandardTable(address, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true,
                                              &table_index_),
@@ -201,6 +204,7 @@ private:
     bool loaded_ = false;
     std::string original_;
     std::string image_;
+    std::optional<RegisteredTableMemory> registration_;  // of image_, dropped before it
     uint32_t table_index_ = ACPI_UINT32_MAX;
     std::vector<AcpiOperandObject*> held_;
 };

@@ -20,6 +20,7 @@
 #include "tests/support/aml_builder.h"
 #include "tests/support/capture.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/tables.h"
 
 namespace zgtest {
 
@@ -59,6 +60,7 @@ protected:
     uint32_t Install(const aml::Aml& image)
     {
         images_.push_back(aml::AsString(image));
+        registrations_.emplace_back(images_.back().data(), images_.back().size());
         uint32_t index = ACPI_UINT32_MAX;
         const auto address =
             static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(images_.back().data()));
@@ -107,6 +109,7 @@ protected:
     ObjectEnvironment environment_;
     CapturedOutput capture_;
     std::deque<std::string> images_;
+    std::deque<RegisteredTableMemory> registrations_;  // dropped before the images they name
     LeakCheck leak_check_;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,16 +57,21 @@ inline std::string MakeFacs(uint32_t global_lock)
     return facs;
 }
 
-// A mapping below 4 GiB, where 32-bit table fields can point.
+// A mapping below 4 GiB, where 32-bit table fields can point; the whole
+// block is table memory, so images placed in it map.
 class LowMemory {
 public:
     explicit LowMemory(size_t size) : size_(size)
     {
         void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_32BIT | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         block_ = block == MAP_FAILED ? nullptr : static_cast<uint8_t*>(block);
+        if (block_) {
+            registration_ = std::make_unique<RegisteredTableMemory>(block_, size_);
+        }
     }
     ~LowMemory()
     {
+        registration_.reset();
         if (block_) {
             munmap(block_, size_);
         }
@@ -83,14 +89,17 @@ public:
 private:
     size_t size_;
     uint8_t* block_;
+    std::unique_ptr<RegisteredTableMemory> registration_;
 };
 
-// Owns table images; each keeps its address for the life of the object.
+// Owns table images; each keeps its address, and stays registered table
+// memory, for the life of the object.
 class TableImages {
 public:
     AcpiTableHeader* Add(const std::string& image)
     {
         images_.push_back(image);
+        registrations_.emplace_back(images_.back().data(), images_.back().size());
         return reinterpret_cast<AcpiTableHeader*>(images_.back().data());
     }
 
@@ -120,6 +129,7 @@ public:
 
 private:
     std::deque<std::string> images_;
+    std::deque<RegisteredTableMemory> registrations_;  // dropped before the images they name
 };
 
 // Every test starts from an empty, growable list and the library mutexes.
