@@ -59,8 +59,13 @@ AcpiStatus AcpiExSystemMemorySpaceHandler(uint32_t function, AcpiPhysicalAddress
             AcpiOsUnmapMemory(context->mapped_logical_address, context->mapped_length);
             context->mapped_length = 0;
         }
-        const AcpiSize length = WindowLength(*context, address, access_bytes);
+        AcpiSize length = WindowLength(*context, address, access_bytes);
         auto* mapped = static_cast<uint8_t*>(AcpiOsMapMemory(address, length));
+        if (!mapped && length > access_bytes) {
+            // The window may run past the memory behind it; the access alone may not.
+            length = access_bytes;
+            mapped = static_cast<uint8_t*>(AcpiOsMapMemory(address, length));
+        }
         if (!mapped) {
             AcpiError(ACPI_HERE, "Could not map memory at 0x%8.8X%8.8X, size %u", static_cast<uint32_t>(address >> 32),
                       static_cast<uint32_t>(address), static_cast<uint32_t>(length));

@@ -1,5 +1,6 @@
 // Start-up stages of the subsystem: initialize, enable, initialize objects.
 #include "acpi/events/events.h"
+#include "acpi/executer/executer.h"
 #include "acpi/hardware/hardware.h"
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
@@ -101,11 +102,14 @@ AcpiStatus AcpiLoadTables()
 {
     AcpiTraceScope trace(kThisModule);
 
-    // Placeholder: the library's default region handlers (SystemMemory,
-    // SystemIO, PCI_Config, DataTable) are installed at the root here once
-    // region dispatch exists; the host's own handlers cover these spaces meanwhile.
+    // A space the host already serves keeps the host's handler.
+    AcpiStatus status = AcpiEvInstallRegionHandlers();
+    if (AcpiFailure(status)) {
+        AcpiException(ACPI_HERE, status, "During Region initialization");
+        return trace.Status(status);
+    }
 
-    AcpiStatus status = AcpiTbLoadNamespace();
+    status = AcpiTbLoadNamespace();
     if (AcpiFailure(status) && status != AE_CTRL_TERMINATE) {
         AcpiException(ACPI_HERE, status, "While loading namespace from ACPI tables");
     }
@@ -124,9 +128,11 @@ AcpiStatus AcpiInitializeObjects(uint32_t flags)
     AcpiTraceScope trace(kThisModule);
 
     if (!(flags & (ACPI_NO_DEVICE_INIT | ACPI_NO_OBJECT_INIT))) {
-        // Placeholder: device initialization (_STA/_INI, and _REG unless
-        // ACPI_NO_OBJECT_INIT) runs here once it exists; start-up passes 0x72, which skips it.
-        ACPI_DEBUG_PRINT(ACPI_LV_INIT, "[Init] Device initialization not available\n");
+        // _STA/_INI are not run by this program (start-up passes 0x72, which skips this step).
+        const AcpiStatus status = AcpiEvInitializeOpRegions();
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
     }
 
     AcpiObjectCache* const caches[] = {AcpiGbl_NamespaceCache, AcpiGbl_StateCache, AcpiGbl_OperandCache,
