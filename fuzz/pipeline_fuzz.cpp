@@ -17,6 +17,7 @@
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 #include "fuzz/fuzz_workdir.h"
+#include "host/host.h"
 #include "tool/tool.h"
 
 namespace {
@@ -61,6 +62,7 @@ void ResetInterpreter()
     AcpiGbl_GlobalLockMutex = nullptr;
     AcpiGbl_FadtGpeDevice = nullptr;
     AcpiGbl_NamespaceInitialized = false;
+    HsResetSimulatedRegions();
     if (AcpiFailure(AcpiNsRootInitialize())) {
         abort();
     }
@@ -92,11 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     std::unique_ptr<uint8_t[]> image = MakeDsdt(data, size);
     const auto address = static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(image.get()));
+    // Registered like a table read from a file, so a DataTableRegion over it maps.
+    const size_t length = sizeof(AcpiTableHeader) + size;
+    if (AcpiFailure(AcpiOsRegisterTableMemory(image.get(), length))) {
+        abort();
+    }
     if (AcpiSuccess(AcpiTbInstallStandardTable(address, ACPI_TABLE_ORIGIN_EXTERNAL_VIRTUAL, false, false,
                                                &AcpiGbl_DsdtIndex))) {
+        // The region handlers of a real start-up, around the load.
+        (void)HsInstallEarlyHandlers();
         (void)AcpiLoadTables();
+        (void)HsInstallLateHandlers();
         table_converter_main(output_dir.c_str());
     }
     ResetInterpreter();
+    AcpiOsUnregisterTableMemory(image.get());
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/evaluate/evaluate.h"
 #include "acpi/executer/executer.h"
+#include "host/host.h"
+#include "tests/acpi/dispatcher/method_fixture.h"
 #include "tests/acpi/namespace/load_fixture.h"
 
 namespace {
@@ -305,6 +307,68 @@ TEST_F(DynamicTablesAtModuleLevel, UnloadIsRefusedWhileAnAliasPointsIntoTheTable
     EXPECT_GE(Count("Table 1 is still in use and stays loaded"), 1u) << capture_.Text();
     ASSERT_NE(ObjectAt("\\INTX"), nullptr) << "the alias still leads somewhere";
     EXPECT_EQ(ObjectAt("\\INTX")->integer.value, 5u);
+}
+
+// Load reads its table through the region: here the host's simulated
+// memory, which the test fills the way AML writes would.
+class LoadFromRegion : public zgtest::LoadedNamespaceTest {
+protected:
+    static constexpr uint64_t kBase = 0x200000;
+
+    void SetUp() override
+    {
+        LoadedNamespaceTest::SetUp();
+        HsResetSimulatedRegions();
+        HsOverrideRegionHandlers();
+        InstallDsdt({
+            OperationRegion("TBLR", ACPI_ADR_SPACE_SYSTEM_MEMORY, Integer(kBase), Integer(0x100)),
+            OperationRegion("SMAL", ACPI_ADR_SPACE_SYSTEM_MEMORY, Integer(kBase), Integer(0x30)),
+            Method("LDTB", 0, false, 0, {Op(AML_LOAD_OP, {NameString("TBLR"), Local(0)})}),
+            Method("LDSM", 0, false, 0, {Op(AML_LOAD_OP, {NameString("SMAL"), Local(0)})}),
+        });
+        ASSERT_EQ(Load(AcpiGbl_DsdtIndex), AE_OK) << capture_.Text();
+    }
+    void TearDown() override
+    {
+        LoadedNamespaceTest::TearDown();
+        HsResetSimulatedRegions();
+    }
+
+    void WriteRegion(const std::string& bytes)
+    {
+        AcpiOperandObject* region = ObjectAt("\\TBLR");
+        for (size_t i = 0; i < bytes.size(); i++) {
+            uint64_t value = static_cast<uint8_t>(bytes[i]);
+            ASSERT_EQ(HsRegionHandler(ACPI_WRITE, kBase + i, 8, &value, &HsMyContext, region), AE_OK);
+        }
+    }
+
+    static AcpiStatus Run(const char* path)
+    {
+        AcpiOperandObject* result = nullptr;
+        const AcpiStatus status = zgtest::ExecuteMethod(path, {}, &result);
+        if (result) {
+            AcpiUtRemoveReference(result);
+        }
+        return status;
+    }
+};
+
+TEST_F(LoadFromRegion, TheTableInTheRegionsBytesIsLoaded)
+{
+    WriteRegion(AsString(Ssdt({Name("DYN0", Integer(0x77))})));
+    ASSERT_EQ(Run("\\LDTB"), AE_OK) << capture_.Text();
+    ASSERT_NE(ObjectAt("\\DYN0"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DYN0")->integer.value, 0x77u);
+}
+
+TEST_F(LoadFromRegion, ATableTheRegionCannotHoldOrNoTableIsRefused)
+{
+    EXPECT_EQ(Run("\\LDTB"), AE_INVALID_TABLE_LENGTH) << "zeros hold no table";
+    WriteRegion(AsString(Ssdt({Name("DYN0", Buffer(std::vector<uint8_t>(0x20, 0x5A)))})));
+    EXPECT_EQ(Run("\\LDSM"), AE_AML_REGION_LIMIT) << "longer than the region it is read from";
+    EXPECT_EQ(Node("\\DYN0"), nullptr);
+    EXPECT_EQ(AcpiGbl_RootTableList.count, 1u) << "nothing was installed";
 }
 
 }  // namespace
