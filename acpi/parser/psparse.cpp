@@ -68,20 +68,31 @@ AcpiStatus MakeReplacement(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiP
     return AE_OK;
 }
 
+bool IsArgumentOfParent(AcpiParseObject* op)
+{
+    AcpiParseObject* parent = op->common.parent;
+    for (AcpiParseObject* arg = parent ? AcpiPsGetArg(parent, 0) : nullptr; arg; arg = arg->common.next) {
+        if (arg == op) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Frees the ops a failed walk still waits on.  A walk that failed while it
 // was suspended for a call never completes them; without a root op of its
 // own (a called method) nothing else would free them.
 void DeleteSuspendedOps(AcpiWalkState* walk_state)
 {
-    AcpiParseObject* outermost = nullptr;
+    // An op in its parent's argument list goes with the parent; one that
+    // is not (a statement the execution pass took out of a Scope, say) has
+    // no other owner.
     for (AcpiGenericState* scope = walk_state->parser_state.scope; scope; scope = scope->common.next) {
         AcpiParseObject* op = scope->parse_scope.op;
-        if (op && op != walk_state->parser_state.start_op) {
-            outermost = op;
+        if (op && op != walk_state->parser_state.start_op && !IsArgumentOfParent(op)) {
+            scope->parse_scope.op = nullptr;
+            AcpiPsDeleteParseTree(op);
         }
-    }
-    if (outermost && !outermost->common.parent) {
-        AcpiPsDeleteParseTree(outermost);
     }
 }
 
