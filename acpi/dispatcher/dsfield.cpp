@@ -14,7 +14,6 @@ ACPI_MODULE("dsfield", ACPI_DISPATCHER);
 
 namespace {
 
-constexpr uint8_t kSpacePlatformCommChannel = 0x0A;
 constexpr uint64_t kMaxBitPosition = ACPI_UINT32_MAX;
 
 // A four-character segment as a terminated name string.
@@ -87,20 +86,21 @@ void ForgetNode(AcpiParseObject* first_arg, const AcpiNsNode* node)
     }
 }
 
-// Field preparation belongs to field access; until it exists the element is
-// refused and its name taken out again, so no half-made name remains.
+// Makes the element's field object from the record; a refused element has
+// its name taken out again, so no half-made name remains.
 AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, const AcpiWalkState* walk_state)
 {
-    // Placeholder: the field object is prepared from the record here once field preparation exists.
+    const AcpiStatus status = AcpiExPrepFieldValue(info);
+    if (AcpiSuccess(status)) {
+        return status;
+    }
     AcpiNsNode* node = info->field_node;
-    AcpiError(ACPI_HERE, "Field [%4.4s] cannot be created: field objects are not supported yet",
-              AcpiUtGetNodeName(node));
     if (!node->object && !node->child && !IsRunningScope(walk_state, node)) {
         AcpiNsRemoveNode(node);
         info->field_node = nullptr;
         ForgetNode(arg, node);
     }
-    return AE_NOT_IMPLEMENTED;
+    return status;
 }
 
 // Starts the record of a Field or BankField: the region (looked up from the
@@ -339,7 +339,7 @@ AcpiStatus AcpiDsCreateField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiW
         return trace.Status(status);
     }
     auto* region = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(info.region_node));
-    if (region && region->region.space_id == kSpacePlatformCommChannel && !region->region.pointer) {
+    if (region && region->region.space_id == ACPI_ADR_SPACE_PLATFORM_COMM && !region->region.pointer) {
         region->region.pointer = region->region.length ? ACPI_ALLOCATE_ZEROED(region->region.length) : nullptr;
         if (region->region.length && !region->region.pointer) {
             return trace.Status(AE_NO_MEMORY);

@@ -21,20 +21,6 @@ constexpr uint8_t kAccessWord = 2;
 constexpr uint8_t kAccessDword = 3;
 constexpr uint8_t kAccessQword = 4;
 
-// Buffer fields have byte alignment, so the geometry needs no access-width rounding.
-void PrepareBufferFieldGeometry(AcpiOperandObject* obj_desc, uint8_t access_type, uint32_t bit_offset,
-                                uint32_t bit_length)
-{
-    static constexpr uint8_t kWidths[] = {1, 1, 2, 4, 8};  // ORDER: access types 0 to 4
-    AcpiObjectFieldCommon& field = obj_desc->common_field;
-    field.field_flags = access_type;
-    field.attribute = 0;
-    field.access_byte_width = kWidths[access_type];
-    field.bit_length = bit_length;
-    field.base_byte_offset = bit_offset / 8;
-    field.start_field_bit_offset = static_cast<uint8_t>(bit_offset % 8);
-}
-
 // Releases operands [first, last] and empties their slots.
 void ReleaseOperands(AcpiWalkState* walk_state, uint32_t first, uint32_t count)
 {
@@ -144,7 +130,9 @@ AcpiStatus AcpiDsInitBufferField(uint16_t aml_opcode, AcpiOperandObject* obj_des
     }
 
     if (AcpiSuccess(status)) {
-        PrepareBufferFieldGeometry(obj_desc, access_type, static_cast<uint32_t>(bit_offset), bit_length);
+        status = AcpiExPrepCommonFieldObject(obj_desc, access_type, 0, static_cast<uint32_t>(bit_offset), bit_length);
+    }
+    if (AcpiSuccess(status)) {
         // The buffer must live as long as the field.
         obj_desc->buffer_field.buffer_obj = buffer_desc;
         buffer_desc->common.reference_count =

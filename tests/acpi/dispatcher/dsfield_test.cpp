@@ -57,14 +57,32 @@ TEST_F(FieldTest, ElementsFillTheCreationRecord)
 
 TEST_F(FieldTest, FieldIsRefusedWithoutLeavingItsNames)
 {
-    AcpiParseObject* op = Parse(Field("RGN0", FieldFlags(1, false, 0), {NamedField("FLDA", 8)}));
+    // Access type 6 does not exist.
+    AcpiParseObject* op = Parse(Field("RGN0", FieldFlags(6, false, 0), {NamedField("FLDA", 8)}));
     ASSERT_NE(op, nullptr);
     ASSERT_EQ(AcpiDsInitFieldObjects(op, walk_), AE_OK);
     ASSERT_NE(Find("FLDA"), nullptr);
 
-    EXPECT_EQ(AcpiDsCreateField(op, nullptr, walk_), AE_NOT_IMPLEMENTED);
-    EXPECT_NE(capture_.Take().find("Field [FLDA] cannot be created"), std::string::npos);
+    EXPECT_EQ(AcpiDsCreateField(op, nullptr, walk_), AE_AML_OPERAND_VALUE);
+    EXPECT_NE(capture_.Take().find("Unknown field access type 0x6"), std::string::npos);
     EXPECT_EQ(Find("FLDA"), nullptr);
+}
+
+TEST_F(FieldTest, FieldIsPreparedFromItsDeclaration)
+{
+    AcpiParseObject* op = Parse(Field("RGN0", FieldFlags(3, false, 2), {ReservedField(12), NamedField("FLDA", 12)}));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(AcpiDsInitFieldObjects(op, walk_), AE_OK);
+    ASSERT_EQ(AcpiDsCreateField(op, nullptr, walk_), AE_OK) << capture_.Text();
+    AcpiNsNode* node = Find("FLDA");
+    ASSERT_NE(node, nullptr);
+    AcpiOperandObject* field = AttachedTo(node);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->common.type, ACPI_TYPE_LOCAL_REGION_FIELD);
+    EXPECT_EQ(field->field.access_byte_width, 4u);
+    EXPECT_EQ(field->field.base_byte_offset, 0u);
+    EXPECT_EQ(field->field.start_field_bit_offset, 12u);
+    EXPECT_EQ(field->field.bit_length, 12u);
 }
 
 TEST_F(FieldTest, RedeclaredElementNameIsTakenOver)

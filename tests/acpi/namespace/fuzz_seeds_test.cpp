@@ -84,7 +84,10 @@ TEST_F(PipelineSeeds, AFieldListNamingOneElementTwiceFreesItOnce)
     });
     ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
     EXPECT_EQ(ObjectAt("\\DEV0.DUPE"), nullptr);
-    EXPECT_EQ(Node("\\DEV0.TWCE"), nullptr);
+    // The first TWCE makes the field; the second finds it made and only takes its bits.
+    ASSERT_NE(ObjectAt("\\DEV0.TWCE"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DEV0.TWCE")->common.type, ACPI_TYPE_LOCAL_REGION_FIELD);
+    EXPECT_EQ(ObjectAt("\\DEV0.TWCE")->field.base_byte_offset, 0u);
     EXPECT_NE(ObjectAt("\\DEV0.AFTR"), nullptr);
 }
 

@@ -233,8 +233,23 @@ TEST_F(TableLoad, AFieldElementNeverRemovesTheScopeItStandsIn)
     // node.  Refusing the field must not remove the node the walk stands on.
     const uint32_t index = InstallDsdt({Aml{0x06, 0x00, 0x15, 0x5C, 0x2F, 0x92, 0x10, 0x04, 0x0C, 0xEC, 0x00, 0x5B, 0x86, 0x60, 0x01, 0x89, 0x06, 0x06, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x79, 0x00, 0x01, 0x64, 0x00, 0x5C, 0x00}});
     Load(index);
-    EXPECT_GE(Count("field objects are not supported yet"), 1u) << capture_.Text();
+    EXPECT_GE(Count("Null Index Object during field prep"), 1u) << capture_.Text();
     EXPECT_EQ(Count("is not a namespace node"), 0u) << capture_.Text();
+}
+
+TEST_F(TableLoad, ADeclarationWaitingOnAFailedCallIsFreed)
+{
+    // A region's address comes from a method whose field read finds no
+    // handler: that failure is not forgiven, and the Region op left waiting
+    // inside its Scope must still be freed (the fixture's leak check).
+    const uint32_t index = InstallDsdt({Scope("\\", {
+        OperationRegion("MEM0", ACPI_ADR_SPACE_SYSTEM_MEMORY, Integer(0x1000), Integer(0x10)),
+        Field("MEM0", FieldFlags(1, false, 0), {NamedField("MFLD", 8)}),
+        Method("ADDR", 0, false, 0, {Return(NameString("MFLD"))}),
+        OperationRegion("REG0", ACPI_ADR_SPACE_SYSTEM_IO, MethodCall("ADDR"), Integer(0x10)),
+    })});
+    Load(index);
+    EXPECT_GE(Count("No handler for Region [MEM0]"), 1u) << capture_.Text();
 }
 
 TEST_F(TableLoad, AMethodCallKeepsNamesDeclaredThroughItsPath)
