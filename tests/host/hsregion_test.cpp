@@ -15,6 +15,8 @@
 #include "acpi/include/osl.h"
 #include "acpi/utilities/utilities.h"
 #include "host/host.h"
+#include "acpi/tables/tables.h"
+#include "tests/acpi/dispatcher/method_fixture.h"
 #include "tests/acpi/namespace/load_fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/leak_check.h"
@@ -726,3 +728,125 @@ TEST_F(HsRegionInstall, DeviceHandlersGoOnEveryControllerAndTheFirstRootBridge)
 }
 
 }  // namespace
+
+// The whole road from AML: the host's handlers installed as start-up does,
+// fields read and written by methods.
+class HsRegionFromAml : public zgtest::LoadedNamespaceTest {
+protected:
+    void SetUp() override
+    {
+        LoadedNamespaceTest::SetUp();
+        HsResetSimulatedRegions();
+        HsOverrideRegionHandlers();
+        HsInstallRegionHandlers();
+    }
+    void TearDown() override
+    {
+        LoadedNamespaceTest::TearDown();
+        HsResetSimulatedRegions();
+    }
+
+    void LoadTable(const std::vector<zgtest::aml::Aml>& terms)
+    {
+        ASSERT_EQ(Load(InstallDsdt(terms)), AE_OK) << capture_.Text();
+    }
+
+    // Runs Method \TST_ made of body; the Integer it returns, or ~0 on failure.
+    uint64_t Run(const std::vector<zgtest::aml::Aml>& body)
+    {
+        using namespace zgtest::aml;
+        const Aml table = Dsdt({Method("\\TST_", 0, false, 0, body)});
+        EXPECT_EQ(AcpiInstallMethod(table.data()), AE_OK);
+        AcpiOperandObject* value = nullptr;
+        const AcpiStatus status = zgtest::ExecuteMethod("\\TST_", {}, &value);
+        uint64_t result = ~uint64_t{0};
+        if (value) {
+            if (value->common.type == ACPI_TYPE_INTEGER) {
+                result = value->integer.value;
+            }
+            AcpiUtRemoveReference(value);
+        }
+        EXPECT_TRUE(status == AE_OK || status == AE_CTRL_RETURN_VALUE) << AcpiFormatException(status)
+                                                                       << capture_.Text();
+        return result;
+    }
+};
+
+// A 32-bit field at the region's start and an 8-bit one, for a region named name.
+std::vector<zgtest::aml::Aml> FieldsOf(const char* region, const char* dword, const char* byte, uint8_t space,
+                                       uint64_t address, uint32_t length)
+{
+    using namespace zgtest::aml;
+    return {OperationRegion(region, space, Integer(address), Integer(length)),
+            Field(region, FieldFlags(3, false, 0), {NamedField(dword, 32)}),
+            Field(region, FieldFlags(1, false, 0), {ReservedField(8), NamedField(byte, 8)})};
+}
+
+TEST_F(HsRegionFromAml, OverlappingRegionsShareBytesAndSpacesKeepThemApart)
+{
+    using namespace zgtest::aml;
+    std::vector<Aml> terms = FieldsOf("MEMA", "MADW", "MABY", ACPI_ADR_SPACE_SYSTEM_MEMORY, 0x1000, 0x10);
+    for (const std::vector<Aml>& more : {FieldsOf("MEMB", "MBDW", "MBBY", ACPI_ADR_SPACE_SYSTEM_MEMORY, 0x1000, 8),
+                                         FieldsOf("IOA_", "IADW", "IABY", ACPI_ADR_SPACE_SYSTEM_IO, 0x1000, 0x10),
+                                         FieldsOf("ECA_", "EADW", "EABY", ACPI_ADR_SPACE_EC, 0x1000, 0x10)}) {
+        terms.insert(terms.end(), more.begin(), more.end());
+    }
+    LoadTable(terms);
+
+    EXPECT_EQ(Run({Store(Integer(0x12345678), NameString("MADW")), Return(NameString("MBBY"))}), 0x56u)
+        << "written through one region, read through the other";
+    EXPECT_EQ(Run({Return(NameString("MBDW"))}), 0x12345678u);
+    EXPECT_EQ(Run({Return(NameString("IADW"))}), 0u) << "the same address in SystemIO is its own";
+    EXPECT_EQ(Run({Store(Integer(0xA5), NameString("IABY")), Return(NameString("IADW"))}), 0xA500u)
+        << "SystemIO reads back what was written, not the port stub's ones";
+    EXPECT_EQ(Run({Return(NameString("EADW"))}), 0u);
+    EXPECT_EQ(Run({Return(NameString("MADW"))}), 0x12345678u) << "other spaces left memory alone";
+}
+
+TEST_F(HsRegionFromAml, NoFirmwareAddressReachesThisProcess)
+{
+    using namespace zgtest::aml;
+    volatile uint64_t secret = 0x1122334455667788;
+    const auto live = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&secret));
+    struct Case {
+        const char* region;
+        const char* dword;
+        const char* byte;
+        uint8_t space;
+        uint64_t address;
+    };
+    const Case cases[] = {
+        {"LIVM", "LMDW", "LMBY", ACPI_ADR_SPACE_SYSTEM_MEMORY, live},
+        {"ZERM", "ZMDW", "ZMBY", ACPI_ADR_SPACE_SYSTEM_MEMORY, 0},
+        {"TOPM", "TMDW", "TMBY", ACPI_ADR_SPACE_SYSTEM_MEMORY, 0xFFFFFFFFFFFFFFF0},
+        {"LIVI", "LIDW", "LIBY", ACPI_ADR_SPACE_SYSTEM_IO, live & 0xFF00},
+        {"ZERI", "ZIDW", "ZIBY", ACPI_ADR_SPACE_SYSTEM_IO, 0},
+        {"LIVP", "LPDW", "LPBY", ACPI_ADR_SPACE_PCI_CONFIG, live},
+        {"TOPP", "TPDW", "TPBY", ACPI_ADR_SPACE_PCI_CONFIG, 0xFFFFFFFFFFFFFFF0},
+    };
+    std::vector<Aml> terms;
+    for (const Case& c : cases) {
+        const std::vector<Aml> fields = FieldsOf(c.region, c.dword, c.byte, c.space, c.address, 0x10);
+        terms.insert(terms.end(), fields.begin(), fields.end());
+    }
+    LoadTable(terms);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.region);
+        EXPECT_EQ(Run({Return(NameString(c.dword))}), 0u) << "the simulated space starts as zeros";
+        EXPECT_EQ(Run({Store(Integer(0xCAFEF00D), NameString(c.dword)), Return(NameString(c.byte))}), 0xF0u);
+    }
+    EXPECT_EQ(secret, 0x1122334455667788u) << "the variable at the region's address is untouched";
+}
+
+TEST_F(HsRegionFromAml, DataTableRegionReadsTheTableItNames)
+{
+    using namespace zgtest::aml;
+    ASSERT_EQ(AcpiEvInstallRegionHandlers(), AE_OK);
+    const uint32_t ssdt = Install(Ssdt({Name("XXXX", One())}, TableOptions{2, "ZGTEST", "DATATBL0"}));
+    LoadTable({DataTableRegion("DTRG", String("SSDT"), String("ZGTEST"), String("DATATBL0")),
+               Field("DTRG", FieldFlags(1, false, 0), {NamedField("SIGN", 32), NamedField("TLEN", 32)})});
+    AcpiTableHeader* table = nullptr;
+    ASSERT_EQ(AcpiGetTableByIndex(ssdt, &table), AE_OK);
+    EXPECT_EQ(Run({Return(NameString("SIGN"))}), 0x54445353u) << "\"SSDT\"";
+    EXPECT_EQ(Run({Return(NameString("TLEN"))}), table->length);
+}
