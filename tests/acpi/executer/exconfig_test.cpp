@@ -325,6 +325,8 @@ protected:
             OperationRegion("SMAL", ACPI_ADR_SPACE_SYSTEM_MEMORY, Integer(kBase), Integer(0x30)),
             Method("LDTB", 0, false, 0, {Op(AML_LOAD_OP, {NameString("TBLR"), Local(0)})}),
             Method("LDSM", 0, false, 0, {Op(AML_LOAD_OP, {NameString("SMAL"), Local(0)})}),
+            Field("TBLR", FieldFlags(1, false, 0), {NamedField("TBLF", 0x800)}),
+            Method("LDFL", 0, false, 0, {Op(AML_LOAD_OP, {NameString("TBLF"), Local(0)})}),
         });
         ASSERT_EQ(Load(AcpiGbl_DsdtIndex), AE_OK) << capture_.Text();
     }
@@ -360,6 +362,14 @@ TEST_F(LoadFromRegion, TheTableInTheRegionsBytesIsLoaded)
     ASSERT_EQ(Run("\\LDTB"), AE_OK) << capture_.Text();
     ASSERT_NE(ObjectAt("\\DYN0"), nullptr);
     EXPECT_EQ(ObjectAt("\\DYN0")->integer.value, 0x77u);
+}
+
+TEST_F(LoadFromRegion, AFieldOverTheRegionLoadsTheTableInIt)
+{
+    WriteRegion(AsString(Ssdt({Name("DYN1", Integer(0x78))})));
+    ASSERT_EQ(Run("\\LDFL"), AE_OK) << capture_.Text();
+    ASSERT_NE(ObjectAt("\\DYN1"), nullptr);
+    EXPECT_EQ(ObjectAt("\\DYN1")->integer.value, 0x78u);
 }
 
 TEST_F(LoadFromRegion, ATableTheRegionCannotHoldOrNoTableIsRefused)
