@@ -216,7 +216,8 @@ AcpiStatus AcpiExPrepFieldValue(AcpiCreateFieldInfo* info)
         }
     }
     if (AcpiSuccess(status)) {
-        status = AcpiNsAttachObject(info->field_node, obj_desc, AcpiNsGetType(info->field_node));
+        // The field's own type: a name the declaration took over still has its old one.
+        status = AcpiNsAttachObject(info->field_node, obj_desc, type);
         ACPI_DEBUG_PRINT(ACPI_LV_BFIELD, "Set NamedObj %p [%4.4s], ObjDesc %p\n",
                          static_cast<void*>(info->field_node), AcpiUtGetNodeName(info->field_node),
                          static_cast<void*>(obj_desc));

@@ -110,6 +110,22 @@ TEST_F(PipelineSeeds, AFieldElementTakingOverAPopulatedNameDeletesAllBelowIt)
     EXPECT_NE(ObjectAt("\\AFTR"), nullptr);
 }
 
+TEST_F(PipelineSeeds, AFieldElementTakingOverAPackageNameGetsTheFieldsType)
+{
+    // Found by fuzzing: the name kept the type Package while it held a field
+    // object, and object initialization read the field as a Package's AML.
+    const uint32_t index = InstallDsdt({
+        Name("PKG0", Package({One(), Integer(2)})),
+        OperationRegion("REG0", 0, Zero(), Integer(16)),
+        Field("REG0", FieldFlags(1, false, 0), {NamedField("PKG0", 8)}),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+    EXPECT_EQ(AcpiNsInitializeObjects(), AE_OK);
+    ASSERT_NE(Node("\\PKG0"), nullptr);
+    EXPECT_EQ(Node("\\PKG0")->type, ACPI_TYPE_LOCAL_REGION_FIELD);
+    EXPECT_EQ(ObjectAt("\\PKG0")->common.type, ACPI_TYPE_LOCAL_REGION_FIELD);
+}
+
 TEST_F(PipelineSeeds, AGivenUpPackageReleasesTheElementsItHasBuilt)
 {
     // Found by the corpus run: nested packages wait in the outer Package op
