@@ -850,3 +850,51 @@ TEST_F(HsRegionFromAml, DataTableRegionReadsTheTableItNames)
     EXPECT_EQ(Run({Return(NameString("SIGN"))}), 0x54445353u) << "\"SSDT\"";
     EXPECT_EQ(Run({Return(NameString("TLEN"))}), table->length);
 }
+
+TEST_F(HsRegionFromAml, SerialBusFieldsReadTheHostsCannedReplies)
+{
+    using namespace zgtest::aml;
+    constexpr uint8_t kBufferAcc = 5;
+    LoadTable({OperationRegion("SMB0", ACPI_ADR_SPACE_SMBUS, Zero(), Integer(0x100)),
+               Field("SMB0", FieldFlags(kBufferAcc, false, 0), {AccessField(kBufferAcc, 6), NamedField("SBYT", 8),
+                                                                AccessField(kBufferAcc, 10), NamedField("SBLK", 8)}),
+               OperationRegion("IPM0", ACPI_ADR_SPACE_IPMI, Zero(), Integer(0x100)),
+               Field("IPM0", FieldFlags(kBufferAcc, false, 0), {NamedField("IPMF", 8)}),
+               OperationRegion("GSB0", ACPI_ADR_SPACE_GSBUS, Zero(), Integer(0x100)),
+               Field("GSB0", FieldFlags(kBufferAcc, false, 0), {AccessField(kBufferAcc, 11), NamedField("GBLK", 8)})});
+
+    const auto bytes_of = [&](const char* field) {
+        const Aml table = Dsdt({Method("\\TST_", 0, false, 0, {Return(NameString(field))})});
+        EXPECT_EQ(AcpiInstallMethod(table.data()), AE_OK);
+        AcpiOperandObject* value = nullptr;
+        zgtest::ExecuteMethod("\\TST_", {}, &value);
+        std::vector<uint8_t> bytes;
+        if (value && value->common.type == ACPI_TYPE_BUFFER) {
+            bytes.assign(value->buffer.pointer, value->buffer.pointer + value->buffer.length);
+        }
+        if (value) {
+            AcpiUtRemoveReference(value);
+        }
+        return bytes;
+    };
+    const auto counting = [](size_t size, size_t from, uint8_t first, size_t count) {
+        std::vector<uint8_t> bytes(size, 0);
+        for (size_t i = 0; i < count; i++) {
+            bytes[from + i] = static_cast<uint8_t>(first + i);
+        }
+        return bytes;
+    };
+
+    std::vector<uint8_t> byte_read = counting(ACPI_SMBUS_BUFFER_SIZE, 2, 0xA0, 1);
+    byte_read[1] = 1;
+    EXPECT_EQ(bytes_of("SBYT"), byte_read) << "SMBus byte protocol";
+    std::vector<uint8_t> block_read = counting(ACPI_SMBUS_BUFFER_SIZE, 2, 0xA0, 32);
+    block_read[1] = 32;
+    EXPECT_EQ(bytes_of("SBLK"), block_read) << "SMBus block protocol";
+    std::vector<uint8_t> ipmi = counting(ACPI_IPMI_BUFFER_SIZE, 4, 4, ACPI_IPMI_BUFFER_SIZE - 4);
+    ipmi[1] = 0x40;
+    EXPECT_EQ(bytes_of("IPMF"), ipmi);
+    std::vector<uint8_t> gsbus = counting(ACPI_SERIAL_HEADER_SIZE + 255, 2, 0xA0, 255);
+    gsbus[1] = 32;
+    EXPECT_EQ(bytes_of("GBLK"), gsbus) << "GenericSerialBus block protocol: 255 bytes, length byte 32";
+}
