@@ -112,7 +112,7 @@ AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_s
                               AcpiParseObject** op);
 AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, AcpiStatus status);
 AcpiStatus AcpiPsCompleteFinalOp(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus status);
-void AcpiPsDropFailedRegion(AcpiParseObject* op);
+void AcpiPsDropFailedRegion(AcpiWalkState* walk_state, AcpiParseObject* op);
 bool AcpiPsForgivenAtModuleLevel(AcpiStatus status);
 AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state);
 

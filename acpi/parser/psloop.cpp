@@ -178,11 +178,11 @@ void FreeStatementOps(AcpiWalkState* walk_state, AcpiGenericState* list, AcpiPar
 {
     AcpiParseState* parser_state = &walk_state->parser_state;
     AcpiParseObject* const list_op = list->parse_scope.op;
-    auto release = [list_op](AcpiParseObject* chain_op) {
+    auto release = [list_op, walk_state](AcpiParseObject* chain_op) {
         if (!chain_op) {
             return;
         }
-        AcpiPsDropFailedRegion(chain_op);
+        AcpiPsDropFailedRegion(walk_state, chain_op);
         AcpiDsReleasePackageElements(chain_op);
         if (chain_op->common.parent && chain_op->common.parent != list_op) {
             return;

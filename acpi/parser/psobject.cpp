@@ -95,10 +95,11 @@ void CloseScopeOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 }  // namespace
 
 // A region whose declaration failed was entered in the namespace already
-// and must not stay there half made.
-void AcpiPsDropFailedRegion(AcpiParseObject* op)
+// and must not stay there half made.  A deferred walk only completes a
+// region declared earlier, which fields may use already: that one stays.
+void AcpiPsDropFailedRegion(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
-    if (!op || (op->common.aml_opcode != AML_REGION_OP && op->common.aml_opcode != AML_DATA_REGION_OP) ||
+    if (!op || walk_state->deferred_node || (op->common.aml_opcode != AML_REGION_OP && op->common.aml_opcode != AML_DATA_REGION_OP) ||
         !op->common.node) {
         return;
     }
@@ -314,7 +315,7 @@ AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, Acp
         // A failure: give up every op of the walk.
         do {
             if (*op) {
-                AcpiPsDropFailedRegion(*op);
+                AcpiPsDropFailedRegion(walk_state, *op);
                 completion = AcpiPsCompleteThisOp(walk_state, *op);
                 if (AcpiFailure(completion)) {
                     return trace.Status(completion);

@@ -126,6 +126,16 @@ TEST_F(PipelineSeeds, AFieldElementTakingOverAPackageNameGetsTheFieldsType)
     EXPECT_EQ(ObjectAt("\\PKG0")->common.type, ACPI_TYPE_LOCAL_REGION_FIELD);
 }
 
+TEST_F(PipelineSeeds, AFailedDeferredRegionWalkKeepsTheRegionItsFieldsUse)
+{
+    // Found by fuzzing: a region whose address operand is a Method
+    // declaration gets its arguments only when a field first reads it; that
+    // deferred walk fails, and giving it up removed the region's node while
+    // the field still used it.
+    LoadBody(zgtest::ReadFile(kCorpus + "/pipeline-deferred-region-dropped.bin"));
+    EXPECT_NE(Node("\\GPI0"), nullptr) << capture_.Text();
+}
+
 TEST_F(PipelineSeeds, AGivenUpPackageReleasesTheElementsItHasBuilt)
 {
     // Found by the corpus run: nested packages wait in the outer Package op
