@@ -48,6 +48,8 @@ std::unique_ptr<uint8_t[]> MakeDsdt(const uint8_t* body, size_t size)
 // Back to an empty table list and a namespace holding only the predefined objects.
 void ResetInterpreter()
 {
+    // Notify threads of the last input may still run _NOT in this namespace.
+    AcpiOsWaitEventsComplete();
     for (uint32_t index = 0; index < AcpiGbl_RootTableList.count; index++) {
         if (AcpiGbl_RootTableList.descriptors[index].owner_id) {
             AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);

@@ -73,3 +73,36 @@ void HsResetSimulatedRegions();
 void HsOverrideRegionHandlers();
 void HsInstallRegionHandlers();
 void HsInstallDeviceHandlers();
+
+// Host event callbacks (hshandlers, hsexception).  The installation passes
+// above put them in the interpreter's slots; tests call some directly.
+#include "acpi/include/object.h"
+
+// Indexed by table event number; numbers above 4 use the last entry.
+extern const char* const TableEvents[5];
+
+void HsSystemNotifyHandler(AcpiHandle device, uint32_t value, void* context);
+void HsDeviceNotifyHandler(AcpiHandle device, uint32_t value, void* context);
+void HsNotifyHandler1(AcpiHandle device, uint32_t value, void* context);
+void HsNotifyHandler2(AcpiHandle device, uint32_t value, void* context);
+void HsCommonNotifyHandler(AcpiHandle device, uint32_t value, uint32_t handler_id);
+AcpiStatus HsTableHandler(uint32_t event, void* table, void* context);
+AcpiStatus HsExceptionHandler(AcpiStatus status, AcpiName name, uint16_t opcode, uint32_t aml_offset,
+                              void* context);
+uint32_t HsInterfaceHandler(const char* interface_name, uint32_t supported);
+void HsAttachedDataHandler(AcpiHandle object, void* data);
+void HsAttachedDataHandler2(AcpiHandle object, void* data);
+uint32_t HsSciHandler(void* context);
+uint32_t HsEventHandler(void* context);
+uint32_t HsGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, void* context);
+void HsGlobalEventHandler(uint32_t event_type, AcpiHandle device, uint32_t event_number, void* context);
+AcpiStatus HsLookupInitFileEntry(const char* pathname, AcpiOperandObject** value);
+
+// Start-up self test helpers (hsexec, hstests).
+// Evaluates \_OSI(osi_string): AE_OK when it answers expected_result (the
+// firmware's OS rank is reset then), AE_ERROR for any other answer.
+AcpiStatus ExecuteOSI(const char* osi_string, uint64_t expected_result);
+// GPE blocks on the firmware's \GPE2 and \GPE3 devices, when it has them.
+void AfInstallGpeBlock();
+// The built-in "OEM9" image, never installed: \_CFG is handed its address.
+const AcpiTableHeader* HsGetOem9Table();

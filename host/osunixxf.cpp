@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -127,13 +128,46 @@ AcpiStatus WaitUntil(sem_t* semaphore, const timespec& deadline)
 struct ThreadJob {
     AcpiOsdExecCallback function;
     void* context;
+    bool event;
 };
+
+// Event jobs (notify, GPE and global-lock handlers) still queued or running.
+// The condition variable is never destroyed: a job that outlives main may
+// still signal it while the process exits.
+std::mutex EventJobLock;
+std::condition_variable& EventJobsDone = *new std::condition_variable;
+uint32_t PendingEventJobs = 0;
+thread_local bool InEventJob = false;
+
+bool IsEventJob(AcpiOsJobType type)
+{
+    return type == OSL_NOTIFY_HANDLER || type == OSL_GPE_HANDLER || type == OSL_GLOBAL_LOCK_HANDLER;
+}
+
+void BeginEventJob()
+{
+    std::lock_guard<std::mutex> lock(EventJobLock);
+    PendingEventJobs++;
+}
+
+void EndEventJob()
+{
+    std::lock_guard<std::mutex> lock(EventJobLock);
+    PendingEventJobs--;
+    if (PendingEventJobs == 0) {
+        EventJobsDone.notify_all();
+    }
+}
 
 void* RunThreadJob(void* argument)
 {
     ThreadJob job = *static_cast<ThreadJob*>(argument);
     delete static_cast<ThreadJob*>(argument);
+    InEventJob = job.event;
     job.function(job.context);
+    if (job.event) {
+        EndEventJob();
+    }
     return nullptr;
 }
 
@@ -720,20 +754,29 @@ void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags)
 
 // Threads and time.
 
-// The thread is neither joined nor detached; the type changes nothing.
-AcpiStatus AcpiOsExecute(AcpiOsJobType, AcpiOsdExecCallback function, void* context)
+// Every job gets a detached thread of its own; event jobs are counted from
+// here, before the thread exists, so a wait cannot miss one just queued.
+AcpiStatus AcpiOsExecute(AcpiOsJobType type, AcpiOsdExecCallback function, void* context)
 {
-    ThreadJob* job = new (std::nothrow) ThreadJob{function, context};
+    const bool event = IsEventJob(type);
+    ThreadJob* job = new (std::nothrow) ThreadJob{function, context, event};
     if (job == nullptr) {
         AcpiOsPrintf("Create thread failed");
         return AE_ERROR;
     }
+    if (event) {
+        BeginEventJob();
+    }
     pthread_t thread;
     if (pthread_create(&thread, nullptr, RunThreadJob, job) != 0) {
         delete job;
+        if (event) {
+            EndEventJob();
+        }
         AcpiOsPrintf("Create thread failed");
         return AE_ERROR;
     }
+    pthread_detach(thread);
     return AE_OK;
 }
 
@@ -742,7 +785,16 @@ AcpiThreadId AcpiOsGetThreadId()
     return static_cast<AcpiThreadId>(pthread_self());
 }
 
-void AcpiOsWaitEventsComplete() {}
+// Blocks until no event job is queued or running.  Called from an event
+// job (a handler removing handlers) it returns at once: it would wait for itself.
+void AcpiOsWaitEventsComplete()
+{
+    if (InEventJob) {
+        return;
+    }
+    std::unique_lock<std::mutex> lock(EventJobLock);
+    EventJobsDone.wait(lock, [] { return PendingEventJobs == 0; });
+}
 
 void AcpiOsSleep(uint64_t milliseconds)
 {

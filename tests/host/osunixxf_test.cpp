@@ -388,6 +388,67 @@ TEST(OslThreads, ExecuteRunsFunctionOnNewThread)
     EXPECT_EQ(AcpiOsDeleteSemaphore(probe.done), AE_OK);
 }
 
+std::atomic<int> SlowJobsFinished{0};
+
+void SlowJob(void*)
+{
+    AcpiOsSleep(150);
+    SlowJobsFinished++;
+}
+
+TEST(OslThreads, WaitForEventsReturnsOnlyWhenEveryEventJobHasEnded)
+{
+    SlowJobsFinished = 0;
+    for (AcpiOsJobType type : {OSL_NOTIFY_HANDLER, OSL_GPE_HANDLER, OSL_NOTIFY_HANDLER}) {
+        ASSERT_EQ(AcpiOsExecute(type, SlowJob, nullptr), AE_OK);
+    }
+    AcpiOsWaitEventsComplete();
+    EXPECT_EQ(SlowJobsFinished, 3);
+    // Nothing is pending now: the next wait returns at once.
+    auto start = Clock::now();
+    AcpiOsWaitEventsComplete();
+    EXPECT_LT(SecondsSince(start), 0.1);
+}
+
+struct WaitingJob {
+    AcpiSemaphore go = nullptr;
+    AcpiSemaphore done = nullptr;
+};
+
+// A handler that removes handlers waits for events from inside one.
+void WaitFromInsideAnEvent(void* context)
+{
+    AcpiOsWaitEventsComplete();
+    AcpiOsSignalSemaphore(static_cast<WaitingJob*>(context)->done, 1);
+}
+
+void RunUntilToldToGo(void* context)
+{
+    auto* job = static_cast<WaitingJob*>(context);
+    AcpiOsWaitSemaphore(job->go, 1, ACPI_WAIT_FOREVER);
+    AcpiOsSignalSemaphore(job->done, 1);
+}
+
+TEST(OslThreads, WaitForEventsWaitsNeitherForItselfNorForOtherKindsOfThread)
+{
+    WaitingJob job;
+    ASSERT_EQ(AcpiOsCreateSemaphore(1, 0, &job.go), AE_OK);
+    ASSERT_EQ(AcpiOsCreateSemaphore(1, 0, &job.done), AE_OK);
+    ASSERT_EQ(AcpiOsExecute(OSL_NOTIFY_HANDLER, WaitFromInsideAnEvent, &job), AE_OK);
+    EXPECT_EQ(AcpiOsWaitSemaphore(job.done, 1, 2000), AE_OK) << "the event job waited for itself";
+    AcpiOsWaitEventsComplete();
+
+    // The debugger's threads are no events: they may run for the whole session.
+    ASSERT_EQ(AcpiOsExecute(OSL_DEBUGGER_MAIN_THREAD, RunUntilToldToGo, &job), AE_OK);
+    auto start = Clock::now();
+    AcpiOsWaitEventsComplete();
+    EXPECT_LT(SecondsSince(start), 0.1);
+    AcpiOsSignalSemaphore(job.go, 1);
+    EXPECT_EQ(AcpiOsWaitSemaphore(job.done, 1, 2000), AE_OK);
+    EXPECT_EQ(AcpiOsDeleteSemaphore(job.go), AE_OK);
+    EXPECT_EQ(AcpiOsDeleteSemaphore(job.done), AE_OK);
+}
+
 TEST(OslTime, TimerCountsHundredsOfNanoseconds)
 {
     EXPECT_EQ(OslTimerUnits(12, 345), 120003450ULL);
