@@ -219,6 +219,13 @@ AcpiStatus AcpiInstallGpeBlock(AcpiHandle gpe_device, const AcpiGenericAddress* 
                                uint32_t register_count, uint32_t interrupt_number);
 AcpiStatus AcpiUpdateAllGpes();
 
+// The global lock for callers outside AML (evxface).  The owning thread may
+// acquire it again: each acquisition returns the same handle and needs one
+// release.  A handle of no current acquisition is AE_NOT_ACQUIRED.  Without
+// the FACS lock (reduced hardware) it still orders this process's threads.
+AcpiStatus AcpiAcquireGlobalLock(uint16_t timeout, uint32_t* handle);
+AcpiStatus AcpiReleaseGlobalLock(uint32_t handle);
+
 // Event counters as the host's statistics call returns them.
 struct AcpiEventStatistics {
     uint32_t sci_count;

@@ -391,7 +391,10 @@ AcpiStatus AcpiInstallGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, uin
             handler = nullptr;
         }
     }
-    ACPI_FREE(handler);
+    // Only a refused installation leaves the record unused.
+    if (handler) {
+        ACPI_FREE(handler);
+    }
     return trace.Status(status);
 }
 
@@ -422,8 +425,43 @@ AcpiStatus AcpiRemoveGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, Acpi
             gpe->flags = static_cast<uint8_t>(handler->original_flags | (gpe->flags & ACPI_GPE_CAN_WAKE));
         }
     }
-    ACPI_FREE(handler);
+    // Only a removal that took place has a record to free.
+    if (handler) {
+        ACPI_FREE(handler);
+    }
     return trace.Status(status);
+}
+
+AcpiStatus AcpiAcquireGlobalLock(uint16_t timeout, uint32_t* handle)
+{
+    AcpiTraceScope trace(kThisModule);
+    if (handle == nullptr) {
+        return trace.Status(AE_BAD_PARAMETER);
+    }
+    // The _GL_ mutex comes with the namespace; before it there is nothing to take.
+    if (AcpiGbl_GlobalLockMutex == nullptr) {
+        return trace.Status(AE_NOT_EXIST);
+    }
+    // A blocking wait gives the interpreter up and takes it back, so it must be held here.
+    AcpiExEnterInterpreter();
+    const AcpiStatus status =
+        AcpiExAcquireMutexObject(timeout, AcpiGbl_GlobalLockMutex, AcpiOsGetThreadId());
+    if (AcpiSuccess(status)) {
+        // The owner acquiring again gets the handle it already holds.
+        *handle = AcpiGbl_GlobalLockHandle;
+    }
+    AcpiExExitInterpreter();
+    return trace.Status(status);
+}
+
+AcpiStatus AcpiReleaseGlobalLock(uint32_t handle)
+{
+    AcpiTraceScope trace(kThisModule, AcpiTraceValue32{handle});
+    // Handle 0 is never given out; a stale handle belongs to an earlier acquisition.
+    if (handle == 0 || handle != AcpiGbl_GlobalLockHandle) {
+        return trace.Status(AE_NOT_ACQUIRED);
+    }
+    return trace.Status(AcpiExReleaseMutexObject(AcpiGbl_GlobalLockMutex));
 }
 
 AcpiStatus AcpiGetEventStatistics(AcpiEventStatistics* statistics)

@@ -150,7 +150,9 @@ AcpiStatus AcpiSetupGpeForWake(AcpiHandle wake_device, AcpiHandle gpe_device, ui
             gpe->flags |= ACPI_GPE_CAN_WAKE;
         }
     }
-    ACPI_FREE(notify);
+    if (notify) {
+        ACPI_FREE(notify);
+    }
     return trace.Status(status);
 }
 

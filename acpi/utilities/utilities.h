@@ -368,3 +368,13 @@ AcpiStatus AcpiUtWalkAmlResources(AcpiWalkState* walk_state, uint8_t* aml, AcpiS
                                   AcpiWalkAmlCallback user_function, void** context);
 // The End Tag's position inside a Buffer object; an empty buffer is a bare end tag at its start.
 AcpiStatus AcpiUtGetResourceEndTag(AcpiOperandObject* obj_desc, uint8_t** end_tag);
+
+// Interpreter statistics (utxface): events seen and methods started.
+constexpr uint32_t ACPI_STATISTICS_FIXED_EVENTS = 5;  // one per fixed event (ACPI_EVENT_*)
+struct AcpiStatistics {
+    uint32_t sci_count;
+    uint32_t gpe_count;
+    uint32_t fixed_event_count[ACPI_STATISTICS_FIXED_EVENTS];
+    uint32_t method_count;
+};
+AcpiStatus AcpiGetStatistics(AcpiStatistics* statistics);

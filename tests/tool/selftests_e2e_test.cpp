@@ -1,0 +1,94 @@
+// The built binary runs its start-up self tests before the conversion: a
+// GDDV that picks its vault by _OSI sees the interface list they leave.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/aml_builder.h"
+#include "tests/support/process.h"
+#include "tests/support/tempdir.h"
+
+namespace {
+
+using namespace zgtest::aml;
+
+std::string VaultBytes(const std::string& file)
+{
+    std::ifstream in(zgtest::TestData("vaults/" + file), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+Aml VaultPackage(const std::string& vault)
+{
+    return Package({Buffer(std::vector<uint8_t>(vault.begin(), vault.end()))});
+}
+
+// \_SB.IETM.GDDV returning `body`'s vault.
+std::string ThermalDsdt(const std::vector<Aml>& body)
+{
+    return AsString(Dsdt({Scope("\\_SB", {Device("IETM", {Method("GDDV", 0, false, 0, body)})})}));
+}
+
+class OsiChosenVault : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0) {
+            GTEST_SKIP() << "zonegen only runs as root; run the tests as root to convert end to end";
+        }
+        std::string reason;
+        if (!zgtest::PrivateMountsAvailable(&reason)) {
+            GTEST_SKIP() << "no private mount namespace for the sysfs files: " << reason;
+        }
+        view_.product_name = "ThinkPad X380 Yoga\n";
+        left_vault_ = VaultBytes("x380-yoga-gddv.bin");
+        other_vault_ = VaultBytes("strix-g18-gddv.bin");
+        ASSERT_FALSE(left_vault_.empty());
+        ASSERT_FALSE(other_vault_.empty());
+    }
+
+    // The configuration files a run on this DSDT writes into its output directory.
+    std::map<std::string, std::string> Convert(const std::string& dsdt)
+    {
+        zgtest::TempDir run_dir;
+        const std::string table = run_dir.File("DSDT");
+        EXPECT_TRUE(zgtest::WriteFile(table, dsdt));
+        const zgtest::ProcessResult result =
+            zgtest::RunWithSysfs(view_, {zgtest::ZonegenBinary(), "-o", "OUT", table}, run_dir.path());
+        EXPECT_EQ(result.exit_status, 0) << result.err;
+        std::map<std::string, std::string> files;
+        for (const std::string& name : zgtest::DirectoryEntries(run_dir.File("OUT"))) {
+            files[name] = zgtest::ReadFile(run_dir.File("OUT/" + name));
+        }
+        return files;
+    }
+
+    zgtest::SysfsView view_;
+    std::string left_vault_;
+    std::string other_vault_;
+};
+
+TEST_F(OsiChosenVault, GddvSeesTheInterfaceListTheSelfTestsLeave)
+{
+    const auto osi = [](const char* name) { return MethodCall("\\_OSI", {String(name)}); };
+    const std::string chooser = ThermalDsdt({
+        If(Op(AML_LOGICAL_AND_OP, {Op(AML_LOGICAL_NOT_OP, {osi("Windows 2006")}), osi("AnotherTestString")}),
+           {Return(VaultPackage(left_vault_))}),
+        Return(VaultPackage(other_vault_)),
+    });
+    const std::map<std::string, std::string> chosen = Convert(chooser);
+    const std::map<std::string, std::string> left = Convert(ThermalDsdt({Return(VaultPackage(left_vault_))}));
+    const std::map<std::string, std::string> other = Convert(ThermalDsdt({Return(VaultPackage(other_vault_))}));
+
+    ASSERT_TRUE(left.count("thermal-conf.xml.auto"));
+    ASSERT_NE(left, other) << "the two vaults must be told apart by their files";
+    EXPECT_TRUE(chosen == left) << "GDDV took the branch of an unchanged interface list";
+}
+
+}  // namespace
