@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "acpi/include/types.h"
 #include "tests/support/aml_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
@@ -89,6 +90,55 @@ TEST_F(OsiChosenVault, GddvSeesTheInterfaceListTheSelfTestsLeave)
     ASSERT_TRUE(left.count("thermal-conf.xml.auto"));
     ASSERT_NE(left, other) << "the two vaults must be told apart by their files";
     EXPECT_TRUE(chosen == left) << "GDDV took the branch of an unchanged interface list";
+}
+
+TEST_F(OsiChosenVault, GddvSeesTheFlagAnEmbeddedControllersRegSet)
+{
+    // The late handler pass puts the host's handler on the EC device, which
+    // runs its _REG(3, 1); the conversion's GDDV then reads the flag.
+    const auto dsdt = [&](bool with_reg) {
+        std::vector<Aml> ec = {Name("_HID", String("PNP0C09")),
+                               OperationRegion("ECOR", ACPI_ADR_SPACE_EC, Zero(), Integer(0x100))};
+        if (with_reg) {
+            ec.push_back(Method("_REG", 2, false, 0,
+                                {If(Op(AML_LOGICAL_EQUAL_OP, {Arg(0), Integer(3)}),
+                                    {Store(Arg(1), NameString("\\ECON"))})}));
+        }
+        return AsString(Dsdt({Name("ECON", Zero()),
+                              Scope("\\_SB", {Device("EC0_", ec),
+                                               Device("IETM", {Method("GDDV", 0, false, 0,
+                                                                      {If(NameString("\\ECON"),
+                                                                          {Return(VaultPackage(left_vault_))}),
+                                                                       Return(VaultPackage(other_vault_))})})})}));
+    };
+    const std::map<std::string, std::string> with_reg = Convert(dsdt(true));
+    const std::map<std::string, std::string> left = Convert(ThermalDsdt({Return(VaultPackage(left_vault_))}));
+    ASSERT_TRUE(left.count("thermal-conf.xml.auto"));
+    EXPECT_TRUE(with_reg == left) << "GDDV did not see the flag _REG set";
+    EXPECT_FALSE(Convert(dsdt(false)) == left) << "without _REG the flag stays clear";
+}
+
+TEST_F(OsiChosenVault, ANotifyFromModuleLevelCodeRunsNotAndTheRunEndsCleanly)
+{
+    // _NOT runs on the notify thread while GDDV sleeps (giving up the
+    // interpreter) for at most two seconds; the vault GDDV returns says
+    // whether it ran.  The run must neither hang nor lose its files.
+    const std::string dsdt = AsString(Dsdt({
+        Name("NOTC", Zero()),
+        Name("WAIT", Integer(200)),
+        Scope("\\_SB", {Method("_NOT", 0, false, 0, {Op(AML_INCREMENT_OP, {NameString("\\NOTC")})}),
+                         Device("IETM", {Method("GDDV", 0, false, 0,
+                                                {While(Op(AML_LOGICAL_AND_OP,
+                                                          {Op(AML_LOGICAL_EQUAL_OP, {NameString("\\NOTC"), Zero()}),
+                                                           NameString("\\WAIT")}),
+                                                       {Op(AML_SLEEP_OP, {Integer(10)}),
+                                                        Op(AML_DECREMENT_OP, {NameString("\\WAIT")})}),
+                                                 If(NameString("\\NOTC"), {Return(VaultPackage(left_vault_))}),
+                                                 Return(VaultPackage(other_vault_))})})}),
+        Op(AML_NOTIFY_OP, {NameString("\\_SB"), Integer(2)}),
+    }));
+    const std::map<std::string, std::string> files = Convert(dsdt);
+    EXPECT_TRUE(files == Convert(ThermalDsdt({Return(VaultPackage(left_vault_))})));
 }
 
 }  // namespace
