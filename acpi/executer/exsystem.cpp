@@ -181,6 +181,13 @@ AcpiStatus AcpiEvQueueNotifyRequest(AcpiNsNode* node, uint32_t notify_value)
                          AcpiUtGetNodeName(node), notify_value, static_cast<void*>(node));
         return trace.Status(AE_OK);
     }
+    // A method's own node is deleted when the method returns, before the
+    // notify thread could look at it.
+    if (node->flags & ANOBJ_TEMPORARY) {
+        ACPI_DEBUG_PRINT(ACPI_LV_INFO, "Notify on a method's temporary node, ignoring (%4.4s, %X) node %p\n",
+                         AcpiUtGetNodeName(node), notify_value, static_cast<void*>(node));
+        return trace.Status(AE_OK);
+    }
 
     AcpiGenericState* info = AcpiUtCreateGenericState();
     if (!info) {

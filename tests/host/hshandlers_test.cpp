@@ -217,6 +217,22 @@ TEST_F(HostHandlers, NotifiesReachTheGlobalHandlerThenTheNodesHandlersOnANotifyT
     }
 }
 
+TEST_F(HostHandlers, ANotifyOnAMethodsOwnDeviceIsDropped)
+{
+    // Found by fuzzing: the device goes when the method returns, and the
+    // notify thread then read a freed (here: reused) node.
+    StartUp({Method("MTHD", 0, false, 0,
+                    {Device("TMP0", {}), Op(AML_NOTIFY_OP, {NameString("TMP0"), Integer(0x80)}),
+                     Op(AML_NOTIFY_OP, {NameString("TMP0"), Integer(0x02)})})});
+    capture_.Take();
+    for (int i = 0; i < 3; i++) {
+        ASSERT_EQ(Evaluate("\\MTHD", {}), AE_OK);
+    }
+    AcpiOsWaitEventsComplete();
+    const std::string text = capture_.Take();
+    EXPECT_EQ(Occurrences(text, "Received a"), 0u) << text;
+}
+
 TEST_F(HostHandlers, NotifyLinesNameTheValueAsTheObjectsKindUnderstandsIt)
 {
     StartUp(NotifyMachine());
