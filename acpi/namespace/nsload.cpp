@@ -1,6 +1,7 @@
 // Loading one definition block into the namespace.
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/executer/executer.h"
+#include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
@@ -28,6 +29,8 @@ AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNsNode* node)
     if (AcpiFailure(status)) {
         uint8_t owner_id = 0;
         if (AcpiSuccess(AcpiTbGetOwnerId(table_index, &owner_id))) {
+            // A notify queued by the table's code may still look at its nodes.
+            AcpiOsWaitEventsComplete();
             AcpiNsDeleteNamespaceByOwner(owner_id);
         }
         (void)AcpiTbReleaseOwnerId(table_index);

@@ -1,6 +1,7 @@
 // Loading the installed tables into the namespace: the table manager's side.
 #include <cstring>
 
+#include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
@@ -155,6 +156,8 @@ AcpiStatus AcpiTbDeleteNamespaceByOwner(uint32_t table_index)
         }
         owner_id = AcpiGbl_RootTableList.descriptors[table_index].owner_id;
     }
+    // A notify queued for one of the table's nodes may still look at it.
+    AcpiOsWaitEventsComplete();
     AcpiStatus status = AcpiUtAcquireWriteLock(&AcpiGbl_NamespaceRwLock);
     if (AcpiFailure(status)) {
         return trace.Status(status);

@@ -233,6 +233,23 @@ TEST_F(HostHandlers, ANotifyOnAMethodsOwnDeviceIsDropped)
     EXPECT_EQ(Occurrences(text, "Received a"), 0u) << text;
 }
 
+TEST_F(HostHandlers, AFailedLoadWaitsForTheNotifiesItsCodeQueued)
+{
+    // Found by fuzzing: the table's code notified one of its devices, then
+    // failed; the load took the table's nodes back while the notify thread
+    // was still looking up the device's _NOT.
+    ASSERT_EQ(HsInstallEarlyHandlers(), AE_OK);
+    const uint32_t index = InstallDsdt({
+        Device("DEV0", {Method("_NOT", 0, false, 0, {Op(AML_SLEEP_OP, {Integer(20)})})}),
+        Op(AML_NOTIFY_OP, {NameString("DEV0"), Integer(0x80)}),
+        If(MethodCall("\\_OSI", {Integer(5)}), {Name("INIF", One())}),
+    });
+    EXPECT_EQ(Load(index), AE_TYPE) << capture_.Text();
+    AcpiOsWaitEventsComplete();
+    EXPECT_EQ(Node("\\DEV0"), nullptr);
+    EXPECT_EQ(Occurrences(capture_.Text(), "Received a Device Notify on [DEV0]"), 1u) << capture_.Text();
+}
+
 TEST_F(HostHandlers, NotifyLinesNameTheValueAsTheObjectsKindUnderstandsIt)
 {
     StartUp(NotifyMachine());
