@@ -301,19 +301,27 @@ AcpiStatus HsInstallLateHandlers()
     return AE_OK;
 }
 
-// Control-C: restore the terminal and leave; a fifth press leaves at once.
+// Control-C: a running control method is aborted and the run goes on;
+// otherwise the terminal is restored and the process leaves.  A fifth press
+// leaves at once.  It may interrupt anything, stdio and the heap included,
+// so it only writes with write(2), sets atomics and leaves with _Exit;
+// standard output is line-buffered (main), so no finished line is lost.
 void HsSignalHandler(int /*signal_number*/)
 {
-    fflush(stdout);
-    AcpiOsPrintf("\nAmlhost: ");
+    AcpiOsSignalPrint("\nAmlhost: ");
     signal(SIGINT, SIG_IGN);
-    AcpiOsPrintf("<Control-C>\n");
+    AcpiOsSignalPrint("<Control-C>\n");
     SigintCount = SigintCount + 1;
     if (SigintCount > 4) {
-        exit(0);
+        _Exit(0);
     }
-    // Placeholder until the host handlers land: a running method is not aborted first.
-    AcpiOsPrintf("Amlhost: Terminating\n");
+    if (AcpiGbl_MethodsRunning.load() != 0) {
+        AcpiGbl_AbortMethod = true;
+        AcpiOsSignalPrint("Amlhost: Control Method Call Stack:\n");
+        signal(SIGINT, HsSignalHandler);
+        return;
+    }
+    AcpiOsSignalPrint("Amlhost: Terminating\n");
     AcpiOsTerminate();
-    exit(0);
+    _Exit(0);
 }

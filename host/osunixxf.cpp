@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -38,13 +39,20 @@ uint8_t AcpiGbl_DebuggerConfiguration = DEBUGGER_MULTI_THREADED;
 
 char AcpiGbl_DbLineBuf[ACPI_DB_LINE_BUFFER_SIZE];
 
+std::atomic<bool> AcpiGbl_AbortMethod{false};
+std::atomic<uint32_t> AcpiGbl_MethodsRunning{0};
+
 namespace {
 
 constexpr long kNanosecondsPerSecond = 1000000000L;
 constexpr long kNanosecondsPerMillisecond = 1000000L;
 
 struct termios OriginalTermAttributes;
-bool TermAttributesWereSet = false;
+// Read by Control-C's AcpiOsTerminate, hence atomic.
+std::atomic<bool> TermAttributesWereSet{false};
+
+// Where Control-C writes: AcpiOsPrintf's streams as descriptors, -1 for none.
+std::atomic<int> SignalOutputFds[2] = {-1, -1};
 
 // The one lock whose creation AcpiOsInitialize reports.
 AcpiSpinlock InitializeLock = nullptr;
@@ -64,11 +72,28 @@ void SetUpTerminal()
     attributes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     attributes.c_cc[VMIN] = 1;
     attributes.c_cc[VTIME] = 0;
-    if (tcsetattr(STDIN_FILENO, TCSANOW, &attributes) != 0) {
-        fprintf(stderr, "Could not set terminal attributes!\n");
-        return;
-    }
+    // Raised first: a Control-C between the two lines still restores the terminal.
     TermAttributesWereSet = true;
+    if (tcsetattr(STDIN_FILENO, TCSANOW, &attributes) != 0) {
+        TermAttributesWereSet = false;
+        fprintf(stderr, "Could not set terminal attributes!\n");
+    }
+}
+
+// Writes all of text to fd, riding out signals; for signal handlers too.
+void WriteAll(int fd, const char* text, size_t length)
+{
+    while (length > 0) {
+        const ssize_t written = write(fd, text, length);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return;
+        }
+        text += written;
+        length -= static_cast<size_t>(written);
+    }
 }
 
 FILE* ConsoleStream()
@@ -122,6 +147,21 @@ AcpiStatus WaitUntil(sem_t* semaphore, const timespec& deadline)
         return AE_TIME;
     }
     return AE_OK;
+}
+
+// Starts a thread with SIGINT blocked, so that Control-C always lands on
+// the main thread (and interrupts its sleeps there); the mask is inherited,
+// so there is no moment at which the new thread could take the signal.
+int StartThread(pthread_t* thread, void* (*body)(void*), void* argument)
+{
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigset_t saved;
+    pthread_sigmask(SIG_BLOCK, &interrupt, &saved);
+    const int result = pthread_create(thread, nullptr, body, argument);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return result;
 }
 
 // What a new thread runs: the job and its context, freed before the call.
@@ -413,13 +453,16 @@ AcpiStatus AcpiOsInitialize()
 
 AcpiStatus AcpiOsTerminate()
 {
+    const int saved_errno = errno;
     if (TermAttributesWereSet) {
         if (tcsetattr(STDIN_FILENO, TCSANOW, &OriginalTermAttributes) != 0) {
-            fprintf(stderr, "Could not restore terminal attributes!\n");
+            constexpr char kMessage[] = "Could not restore terminal attributes!\n";
+            WriteAll(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
         } else {
             TermAttributesWereSet = false;
         }
     }
+    errno = saved_errno;
     return AE_OK;
 }
 
@@ -471,6 +514,25 @@ void AcpiOsVprintf(const char* format, va_list args)
 void AcpiOsRedirectOutput(FILE* destination)
 {
     AcpiGbl_OutputFile = destination;
+}
+
+void AcpiOsCaptureSignalOutput()
+{
+    const OutputTargets targets = AcpiGbl_DisablePrints ? OutputTargets{} : ChooseTargets();
+    SignalOutputFds[0] = targets.first != nullptr ? fileno(targets.first) : -1;
+    SignalOutputFds[1] = targets.second != nullptr ? fileno(targets.second) : -1;
+}
+
+void AcpiOsSignalPrint(const char* text)
+{
+    const int saved_errno = errno;
+    const size_t length = strlen(text);
+    for (const std::atomic<int>& fd : SignalOutputFds) {
+        if (const int target = fd.load(); target >= 0) {
+            WriteAll(target, text, length);
+        }
+    }
+    errno = saved_errno;
 }
 
 // Memory.
@@ -768,7 +830,7 @@ AcpiStatus AcpiOsExecute(AcpiOsJobType type, AcpiOsdExecCallback function, void*
         BeginEventJob();
     }
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, RunThreadJob, job) != 0) {
+    if (StartThread(&thread, RunThreadJob, job) != 0) {
         delete job;
         if (event) {
             EndEventJob();
@@ -778,6 +840,39 @@ AcpiStatus AcpiOsExecute(AcpiOsJobType type, AcpiOsdExecCallback function, void*
     }
     pthread_detach(thread);
     return AE_OK;
+}
+
+AcpiStatus AcpiOsCreateThread(AcpiOsdExecCallback function, void* context, AcpiThread* out_thread)
+{
+    if (function == nullptr || out_thread == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    pthread_t* thread = new (std::nothrow) pthread_t;
+    ThreadJob* job = new (std::nothrow) ThreadJob{function, context, false};
+    if (thread == nullptr || job == nullptr) {
+        delete thread;
+        delete job;
+        return AE_NO_MEMORY;
+    }
+    if (StartThread(thread, RunThreadJob, job) != 0) {
+        delete thread;
+        delete job;
+        AcpiOsPrintf("Create thread failed");
+        return AE_ERROR;
+    }
+    *out_thread = thread;
+    return AE_OK;
+}
+
+AcpiStatus AcpiOsWaitThread(AcpiThread handle)
+{
+    if (handle == nullptr) {
+        return AE_BAD_PARAMETER;
+    }
+    pthread_t* thread = static_cast<pthread_t*>(handle);
+    const int result = pthread_join(*thread, nullptr);
+    delete thread;
+    return result == 0 ? AE_OK : AE_ERROR;
 }
 
 AcpiThreadId AcpiOsGetThreadId()

@@ -123,6 +123,8 @@ void RunInterpreterStages()
 
 int main(int argc, char** argv)
 {
+    // Control-C leaves with _Exit, which flushes nothing: whole lines go out at once.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
     if (getuid() != 0) {
         fprintf(stderr, "You must be root to run this tool!\n");
         return 0;
@@ -150,6 +152,17 @@ int main(int argc, char** argv)
 
     AcpiGbl_DisablePrints = 1;
     signal(SIGINT, HsSignalHandler);
+    // A mask inherited from whoever started us must not hold Control-C back.
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    pthread_sigmask(SIG_UNBLOCK, &interrupt, nullptr);
+#if defined(__SANITIZE_THREAD__)
+    // ThreadSanitizer sets up a thread's signal bookkeeping when it first
+    // needs it, and can lose the signal that makes it do so: the first
+    // Control-C.  A null signal to ourselves sets it up now.
+    kill(getpid(), 0);
+#endif
     AcpiDbgLevel = 0x0B;
     AcpiDbgLayer = 0xFFFFFFFF;
 
@@ -160,6 +173,7 @@ int main(int argc, char** argv)
         AcpiOsRedirectOutput(stderr);
         AcpiGbl_DisablePrints = 0;
     }
+    AcpiOsCaptureSignalOutput();
     if (AcpiFailure(status)) {
         return FailStartup(status, "AcpiInitializeSubsystem", 323);
     }

@@ -1,6 +1,7 @@
 // The thermal configuration writer: the document's fixed text, the PPCC
 // block, and the copy of finished files into the output directory.
 #include <cerrno>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +197,27 @@ bool CopyInto(int source_fd, int fd)
     return fclose(target) == 0 && ok;
 }
 
+// Holds Control-C back while it lives.  The handler leaves with _Exit, and
+// a temporary copy it cut short would stay in the output directory; held
+// back, the press takes effect once the copy is renamed or removed.  Only
+// the main thread ever takes SIGINT, so blocking it here is enough.
+class InterruptsHeld {
+public:
+    InterruptsHeld()
+    {
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &interrupt, &saved_);
+    }
+    ~InterruptsHeld() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t saved_;
+};
+
 // mkstemp makes its file 0600; the finished copy gets what a plain create would.
 void ApplyCreationMode(int fd)
 {
@@ -332,6 +354,7 @@ void copy_output(const char* source_name, const char* target_name)
 
     int status = -1;
     if (finished_fd >= 0 && strcmp(source_name, finished_name) == 0) {
+        const InterruptsHeld held;
         char temporary_path[kTargetPathSize + 16];
         snprintf(temporary_path, sizeof(temporary_path), "%s.XXXXXX", target_path);
         const int fd = mkstemp(temporary_path);

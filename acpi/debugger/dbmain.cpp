@@ -8,14 +8,14 @@
 
 ACPI_MODULE("dbmain", ACPI_CA_DEBUGGER);
 
-volatile bool AcpiGbl_DbTerminateLoop = false;
-volatile bool AcpiGbl_DbThreadsTerminated = true;
+std::atomic<bool> AcpiGbl_DbTerminateLoop{false};
+std::atomic<bool> AcpiGbl_DbThreadsTerminated{true};
 bool AcpiGbl_MethodExecuting = false;
 
 namespace {
 
-// Posted by the command thread when it leaves, so termination need not sleep.
-AcpiSemaphore ThreadEnded = nullptr;
+// The command thread, joined at termination so that nothing of it outlives the debugger.
+AcpiThread CommandThread = nullptr;
 
 constexpr uint32_t kHistorySize = 20;
 std::array<std::string, kHistorySize> History;
@@ -32,8 +32,6 @@ void AcpiDbExecuteThread(void* /*context*/)
         }
         AcpiOsNotifyCommandComplete();
     }
-    // Post before raising the flag: once the flag is seen the semaphore may go.
-    AcpiOsSignalSemaphore(ThreadEnded, 1);
     AcpiGbl_DbThreadsTerminated = true;
 }
 
@@ -64,17 +62,13 @@ AcpiStatus AcpiInitializeDebugger()
         AcpiException(ACPI_HERE, status, "Could not get debugger mutex");
         return status;
     }
-    status = AcpiOsCreateSemaphore(1, 0, &ThreadEnded);
-    if (AcpiFailure(status)) {
-        AcpiOsTerminateDebugger();
-        return status;
-    }
 
     AcpiGbl_DbThreadsTerminated = false;
-    status = AcpiOsExecute(OSL_DEBUGGER_MAIN_THREAD, AcpiDbExecuteThread, nullptr);
+    status = AcpiOsCreateThread(AcpiDbExecuteThread, nullptr, &CommandThread);
     if (AcpiFailure(status)) {
         AcpiException(ACPI_HERE, status, "Could not start debugger thread");
         AcpiGbl_DbThreadsTerminated = true;
+        CommandThread = nullptr;
         return status;
     }
     return AE_OK;
@@ -87,13 +81,11 @@ void AcpiTerminateDebugger()
     if (AcpiGbl_DbCommandSignalsInitialized) {
         AcpiOsSignalSemaphore(AcpiGbl_DbCommandReady, 1);
     }
-    while (!AcpiGbl_DbThreadsTerminated) {
-        AcpiOsWaitSemaphore(ThreadEnded, 1, 100);
+    // The handshake semaphores go next; the thread must be gone before they do.
+    if (CommandThread) {
+        AcpiOsWaitThread(CommandThread);
+        CommandThread = nullptr;
     }
     AcpiOsTerminateDebugger();
-    if (ThreadEnded) {
-        AcpiOsDeleteSemaphore(ThreadEnded);
-        ThreadEnded = nullptr;
-    }
     AcpiGbl_DbOutputFlags = 0;
 }

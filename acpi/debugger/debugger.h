@@ -2,18 +2,20 @@
 // thread that is started at start-up and stopped at exit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "acpi/include/status.h"
 
 // Set to make the command thread leave its loop.
-extern volatile bool AcpiGbl_DbTerminateLoop;
+extern std::atomic<bool> AcpiGbl_DbTerminateLoop;
 // Set by the command thread once it has left its loop (or never ran).
-extern volatile bool AcpiGbl_DbThreadsTerminated;
+extern std::atomic<bool> AcpiGbl_DbThreadsTerminated;
 // True while a control method is being single-stepped (prompt "%").
 extern bool AcpiGbl_MethodExecuting;
 
 AcpiStatus AcpiInitializeDebugger();
+// Stops the command thread and returns once it has ended.
 void AcpiTerminateDebugger();
 
 // Command history for line editing: the line entered `back` commands ago

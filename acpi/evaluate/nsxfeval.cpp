@@ -140,15 +140,18 @@ AcpiStatus AcpiEvaluateObject(AcpiHandle handle, const char* path, AcpiObjectLis
     }
     if (AcpiSuccess(status)) {
         status = AcpiNsEvaluate(info);
+        // The result may be a named object's own value, which AML on another
+        // thread changes in place, and the last reference may free a whole
+        // package tree: both are AML state, so the copy and the release
+        // happen under the lock.
+        AcpiExEnterInterpreter();
         if (return_buffer) {
             status = ReturnToCaller(info, status, return_buffer);
         }
         if (info->return_object && AcpiGetDescriptorType(info->return_object) != ACPI_DESC_TYPE_NAMED) {
-            // The last reference may free a whole package tree: AML state, so under the lock.
-            AcpiExEnterInterpreter();
             AcpiUtRemoveReference(info->return_object);
-            AcpiExExitInterpreter();
         }
+        AcpiExExitInterpreter();
     }
 
     AcpiUtDeleteInternalObjectList(info->parameters);

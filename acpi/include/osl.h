@@ -3,6 +3,7 @@
 // Every call the interpreter makes into the operating system goes through here.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -59,6 +60,7 @@ extern uint8_t AcpiGbl_DebuggerConfiguration;
 
 // Start and end.
 AcpiStatus AcpiOsInitialize();
+// Gives the terminal back as it was; async-signal-safe, so Control-C may call it.
 AcpiStatus AcpiOsTerminate();
 
 // Output.
@@ -90,8 +92,13 @@ void AcpiOsDeleteLock(AcpiSpinlock handle);
 AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle);
 void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags flags);
 
-// Threads and time.
+// Threads and time.  No thread started here takes SIGINT: Control-C is
+// always handled on the main thread.
 AcpiStatus AcpiOsExecute(AcpiOsJobType type, AcpiOsdExecCallback function, void* context);
+// A thread its starter waits for with AcpiOsWaitThread, which frees the handle.
+using AcpiThread = void*;
+AcpiStatus AcpiOsCreateThread(AcpiOsdExecCallback function, void* context, AcpiThread* out_thread);
+AcpiStatus AcpiOsWaitThread(AcpiThread thread);
 AcpiThreadId AcpiOsGetThreadId();
 void AcpiOsWaitEventsComplete();
 void AcpiOsSleep(uint64_t milliseconds);
@@ -126,6 +133,19 @@ AcpiStatus AcpiOsGetLine(char* buffer, uint32_t buffer_length, uint32_t* bytes_r
 // The command line that the single-threaded handshake reads for the debugger.
 constexpr uint32_t ACPI_DB_LINE_BUFFER_SIZE = 512;
 extern char AcpiGbl_DbLineBuf[ACPI_DB_LINE_BUFFER_SIZE];
+
+// Control-C.  The handler runs at any point of the main thread, so it
+// touches only these lock-free atomics and the async-signal-safe calls below.
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+// Set by Control-C: the running control method stops before its next op.
+extern std::atomic<bool> AcpiGbl_AbortMethod;
+// Control-method walks in progress on every thread; non-zero while a method runs.
+extern std::atomic<uint32_t> AcpiGbl_MethodsRunning;
+// Notes where AcpiOsPrintf output goes now (nowhere while prints are off),
+// for AcpiOsSignalPrint; call it again once that changes.
+void AcpiOsCaptureSignalOutput();
+// Writes text there with write(2).
+void AcpiOsSignalPrint(const char* text);
 
 // The root pointer (RSDP) the table manager starts from; 0 when there is none.
 AcpiPhysicalAddress AcpiOsGetRootPointer();

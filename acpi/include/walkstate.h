@@ -227,5 +227,7 @@ struct AcpiWalkState {
 
 static_assert(offsetof(AcpiWalkState, descriptor_type) == offsetof(AcpiDescriptorHeader, descriptor_type));
 
-// The thread record of the walk most recently started, for the debugger.
-extern AcpiThreadState* AcpiGbl_CurrentWalkList;
+// The thread record of the walk this thread most recently started.  Per
+// thread: walks on two threads interleave while one sleeps, and a shared
+// record would be put back out of order, naming a finished walk.
+extern thread_local AcpiThreadState* AcpiGbl_CurrentWalkList;

@@ -117,6 +117,9 @@ bool AcpiPsForgivenAtModuleLevel(AcpiStatus status);
 AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state);
 
 // Control statuses, subtree completion and the walk driver (psparse).
+// Whether the walk runs a control method: what Control-C aborts and what
+// AcpiGbl_MethodsRunning counts.  Table bodies and deferred operands are not methods.
+bool AcpiPsIsMethodWalk(const AcpiWalkState* walk_state);
 AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op);
 AcpiStatus AcpiPsNextParseState(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus callback_status);
 AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state);

@@ -2,6 +2,7 @@
 // a time, with the callbacks deciding what the walk does with each.
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/executer/executer.h"
+#include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/parser/parser.h"
 #include "acpi/utilities/utilities.h"
@@ -314,6 +315,7 @@ AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state)
     AcpiParseObject* op = nullptr;
     AcpiStatus status = AE_OK;
     const bool module_level = walk_state->parse_flags & ACPI_PARSE_MODULE_LEVEL;
+    const bool method_walk = AcpiPsIsMethodWalk(walk_state);
 
     if (walk_state->walk_type & ACPI_WALK_METHOD_RESTART) {
         if (walk_state->skip_after_call) {
@@ -351,6 +353,12 @@ AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state)
             }
             if (parser_state->aml >= parser_state->aml_end) {
                 break;
+            }
+            // Control-C asked for the running method to stop: it stops here,
+            // before its next op, and the request is used up.
+            if (method_walk && AcpiGbl_AbortMethod.load(std::memory_order_relaxed) &&
+                AcpiGbl_AbortMethod.exchange(false)) {
+                return trace.Status(AcpiPsCompleteOp(walk_state, &op, AE_ABORT_METHOD));
             }
             if (module_level && !walk_state->skipping && IsStatementList(scope)) {
                 RecordStatementStart(walk_state, scope);

@@ -12,7 +12,7 @@
 
 ACPI_MODULE("psparse", ACPI_PARSER);
 
-AcpiThreadState* AcpiGbl_CurrentWalkList = nullptr;
+thread_local AcpiThreadState* AcpiGbl_CurrentWalkList = nullptr;
 
 namespace {
 
@@ -97,12 +97,13 @@ void DeleteSuspendedOps(AcpiWalkState* walk_state)
 }
 
 // A method that module-level code called has failed: when the status is one
-// the table's own ops would be forgiven, the walk goes on without the
-// statement that made the call instead of taking the whole table with it.
+// the table's own ops would be forgiven, or Control-C aborted the method, the
+// walk goes on without the statement that made the call instead of taking
+// the whole table with it.
 void ForgiveFailedCall(AcpiWalkState* caller, AcpiStatus* status)
 {
     if (AcpiSuccess(*status) || !(caller->parse_flags & ACPI_PARSE_MODULE_LEVEL) ||
-        !AcpiPsForgivenAtModuleLevel(*status)) {
+        !(AcpiPsForgivenAtModuleLevel(*status) || *status == AE_ABORT_METHOD)) {
         return;
     }
     *status = AE_OK;
@@ -110,7 +111,57 @@ void ForgiveFailedCall(AcpiWalkState* caller, AcpiStatus* status)
     caller->walk_type |= ACPI_WALK_METHOD_RESTART;
 }
 
+// Keeps AcpiGbl_MethodsRunning up to date for the method walks of one
+// driver run: each counts from when it is pushed until it is popped, so the
+// count never drops to zero between a call and its callee.
+class RunningMethods {
+public:
+    RunningMethods() = default;
+    RunningMethods(const RunningMethods&) = delete;
+    RunningMethods& operator=(const RunningMethods&) = delete;
+    ~RunningMethods()
+    {
+        while (held_ > 0) {
+            Drop();
+        }
+    }
+
+    void Enter(const AcpiWalkState* walk_state)
+    {
+        if (walk_state && AcpiPsIsMethodWalk(walk_state)) {
+            held_++;
+            AcpiGbl_MethodsRunning.fetch_add(1);
+        }
+    }
+    void Leave(const AcpiWalkState* walk_state)
+    {
+        if (walk_state && AcpiPsIsMethodWalk(walk_state) && held_ > 0) {
+            Drop();
+        }
+    }
+
+private:
+    void Drop()
+    {
+        held_--;
+        // A press that came as the last method ended finds nothing to abort;
+        // it must not abort whichever method runs next.
+        if (AcpiGbl_MethodsRunning.fetch_sub(1) == 1) {
+            AcpiGbl_AbortMethod = false;
+        }
+    }
+
+    uint32_t held_ = 0;
+};
+
 }  // namespace
+
+bool AcpiPsIsMethodWalk(const AcpiWalkState* walk_state)
+{
+    const uint32_t flags = walk_state->parse_flags;
+    return (flags & ACPI_PARSE_MODE_MASK) == ACPI_PARSE_EXECUTE &&
+           !(flags & (ACPI_PARSE_MODULE_LEVEL | ACPI_PARSE_DEFERRED_OP));
+}
 
 // Frees a completed op's subtree when the walk deletes its tree; argument
 // ops stay until their parent completes.
@@ -245,6 +296,8 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
     AcpiDsPushWalkState(walk_state, thread);
     AcpiThreadState* const previous_walk_list = AcpiGbl_CurrentWalkList;
     AcpiGbl_CurrentWalkList = thread;
+    RunningMethods running;
+    running.Enter(walk_state);
 
     AcpiStatus status = AE_OK;
     while (walk_state) {
@@ -264,12 +317,16 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         }
 
         if (status == AE_CTRL_TRANSFER) {
+            AcpiWalkState* const caller = walk_state;
             status = AcpiDsCallControlMethod(thread, walk_state, nullptr);
             if (AcpiFailure(status)) {
                 status = AcpiDsMethodError(status, walk_state);
             }
             // With a failure the loop does not parse; it only unwinds.
             walk_state = AcpiDsGetCurrentWalkState(thread);
+            if (walk_state != caller) {
+                running.Enter(walk_state);
+            }
             ForgiveFailedCall(walk_state, &status);
             continue;
         }
@@ -298,6 +355,7 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         }
 
         walk_state = AcpiDsPopWalkState(thread);
+        running.Leave(walk_state);
         AcpiDsScopeStackClear(walk_state);
         const bool executing = (walk_state->parse_flags & ACPI_PARSE_MODE_MASK) == ACPI_PARSE_EXECUTE;
         if ((executing && !(walk_state->parse_flags & ACPI_PARSE_MODULE_LEVEL)) || AcpiFailure(status)) {

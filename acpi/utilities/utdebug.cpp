@@ -13,11 +13,11 @@ ACPI_MODULE("utdebug", ACPI_UTILITIES);
 
 uint32_t AcpiDbgLevel = 0x0008000B;
 uint32_t AcpiDbgLayer = 0x0001FFFF;
-uint32_t AcpiGbl_NestingLevel = 0;
-AcpiThreadId AcpiGbl_PreviousThreadId = 0xFFFFFFFF;
+std::atomic<uint32_t> AcpiGbl_NestingLevel{0};
+std::atomic<AcpiThreadId> AcpiGbl_PreviousThreadId{0xFFFFFFFF};
 AcpiSize AcpiGbl_EntryStackPointer = 0;
-AcpiSize AcpiGbl_LowestStackPointer = ~AcpiSize{0};
-uint32_t AcpiGbl_DeepestNesting = 0;
+std::atomic<AcpiSize> AcpiGbl_LowestStackPointer{~AcpiSize{0}};
+std::atomic<uint32_t> AcpiGbl_DeepestNesting{0};
 
 const char AcpiGbl_HexToAscii[] = "0123456789ABCDEF";
 
@@ -66,14 +66,15 @@ void AcpiDebugPrint(uint32_t level, uint32_t line, const char* function, const c
     }
 
     const AcpiThreadId thread_id = AcpiOsGetThreadId();
-    if (thread_id != AcpiGbl_PreviousThreadId) {
+    const AcpiThreadId previous_thread_id = AcpiGbl_PreviousThreadId.load(std::memory_order_relaxed);
+    if (thread_id != previous_thread_id) {
         if (AcpiDbgLevel & ACPI_LV_THREADS) {
             AcpiOsPrintf("\n**** Context Switch from TID %llu to TID %llu ****\n\n",
-                         static_cast<unsigned long long>(AcpiGbl_PreviousThreadId),
+                         static_cast<unsigned long long>(previous_thread_id),
                          static_cast<unsigned long long>(thread_id));
         }
-        AcpiGbl_PreviousThreadId = thread_id;
-        AcpiGbl_NestingLevel = 0;
+        AcpiGbl_PreviousThreadId.store(thread_id, std::memory_order_relaxed);
+        AcpiGbl_NestingLevel.store(0, std::memory_order_relaxed);
     }
 
     AcpiOsPrintf("%9s-%04ld ", module, static_cast<long>(line));
@@ -82,7 +83,7 @@ void AcpiDebugPrint(uint32_t level, uint32_t line, const char* function, const c
     }
 
     const char* name = TrimFunctionName(function);
-    const int nesting = static_cast<int>(AcpiGbl_NestingLevel);
+    const int nesting = static_cast<int>(AcpiGbl_NestingLevel.load(std::memory_order_relaxed));
     AcpiOsPrintf("[%02ld] %*s", static_cast<long>(nesting), nesting + 1, " ");
     int fill = kFunctionNameColumn - nesting - static_cast<int>(strlen(name));
     if (fill < 1) {
@@ -115,7 +116,7 @@ void AcpiUtInitStackPtrTrace()
 
 void AcpiUtTrace(uint32_t line, const char* function, const char* module, uint32_t component)
 {
-    AcpiGbl_NestingLevel++;
+    AcpiUtRaiseNesting();
     AcpiUtTrackStackPtr();
     if (AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, component)) {
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s\n", kEntryTag);
@@ -125,7 +126,7 @@ void AcpiUtTrace(uint32_t line, const char* function, const char* module, uint32
 void AcpiUtTracePtr(uint32_t line, const char* function, const char* module, uint32_t component,
                     const void* pointer)
 {
-    AcpiGbl_NestingLevel++;
+    AcpiUtRaiseNesting();
     AcpiUtTrackStackPtr();
     if (AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, component)) {
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s %p\n", kEntryTag, pointer);
@@ -135,7 +136,7 @@ void AcpiUtTracePtr(uint32_t line, const char* function, const char* module, uin
 void AcpiUtTraceStr(uint32_t line, const char* function, const char* module, uint32_t component,
                     const char* string)
 {
-    AcpiGbl_NestingLevel++;
+    AcpiUtRaiseNesting();
     AcpiUtTrackStackPtr();
     if (AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, component)) {
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s %s\n", kEntryTag,
@@ -146,30 +147,19 @@ void AcpiUtTraceStr(uint32_t line, const char* function, const char* module, uin
 void AcpiUtTraceU32(uint32_t line, const char* function, const char* module, uint32_t component,
                     uint32_t value)
 {
-    AcpiGbl_NestingLevel++;
+    AcpiUtRaiseNesting();
     AcpiUtTrackStackPtr();
     if (AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, component)) {
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s %08X\n", kEntryTag, value);
     }
 }
 
-namespace {
-
-void LowerNesting()
-{
-    if (AcpiGbl_NestingLevel != 0) {
-        AcpiGbl_NestingLevel--;
-    }
-}
-
-}  // namespace
-
 void AcpiUtExit(uint32_t line, const char* function, const char* module, uint32_t component)
 {
     if (AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, component)) {
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s\n", kExitTag);
     }
-    LowerNesting();
+    AcpiUtLowerNesting();
 }
 
 void AcpiUtStatusExit(uint32_t line, const char* function, const char* module, uint32_t component,
@@ -184,7 +174,7 @@ void AcpiUtStatusExit(uint32_t line, const char* function, const char* module, u
                            kExitTag, AcpiFormatException(status));
         }
     }
-    LowerNesting();
+    AcpiUtLowerNesting();
 }
 
 void AcpiUtValueExit(uint32_t line, const char* function, const char* module, uint32_t component,
@@ -194,7 +184,7 @@ void AcpiUtValueExit(uint32_t line, const char* function, const char* module, ui
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s %8.8X%8.8X\n", kExitTag,
                        static_cast<uint32_t>(value >> 32), static_cast<uint32_t>(value));
     }
-    LowerNesting();
+    AcpiUtLowerNesting();
 }
 
 void AcpiUtPtrExit(uint32_t line, const char* function, const char* module, uint32_t component,
@@ -203,7 +193,7 @@ void AcpiUtPtrExit(uint32_t line, const char* function, const char* module, uint
     if (AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, component)) {
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s %p\n", kExitTag, pointer);
     }
-    LowerNesting();
+    AcpiUtLowerNesting();
 }
 
 void AcpiUtStrExit(uint32_t line, const char* function, const char* module, uint32_t component,
@@ -213,7 +203,7 @@ void AcpiUtStrExit(uint32_t line, const char* function, const char* module, uint
         AcpiDebugPrint(ACPI_LV_FUNCTIONS, line, function, module, component, "%s %s\n", kExitTag,
                        string != nullptr ? string : "(null)");
     }
-    LowerNesting();
+    AcpiUtLowerNesting();
 }
 
 void AcpiTraceScope::PrintExit() const

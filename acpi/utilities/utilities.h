@@ -1,6 +1,7 @@
 // Utilities other subsystems call: messages, status and type names.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "acpi/include/module.h"
@@ -74,7 +75,9 @@ constexpr AcpiThreadId ACPI_MUTEX_NOT_ACQUIRED = ~AcpiThreadId{0};
 struct AcpiMutexInfo {
     AcpiMutex mutex;         // binary semaphore; null before creation
     uint32_t use_count;      // successful acquisitions, never decremented
-    AcpiThreadId thread_id;  // owner, or ACPI_MUTEX_NOT_ACQUIRED
+    // Owner, or ACPI_MUTEX_NOT_ACQUIRED.  Any thread reads it to ask "do I
+    // hold this one?", so it is atomic; only the answer about itself counts.
+    std::atomic<AcpiThreadId> thread_id;
 };
 
 // Readers share the lock; the first reader shuts writers out, the last lets them in.

@@ -31,7 +31,7 @@ AcpiStatus CreateMutex(uint32_t mutex_id)
         return trace.Status(AE_OK);
     }
     const AcpiStatus status = AcpiOsCreateSemaphore(1, 1, &info.mutex);
-    info.thread_id = ACPI_MUTEX_NOT_ACQUIRED;
+    info.thread_id.store(ACPI_MUTEX_NOT_ACQUIRED, std::memory_order_relaxed);
     info.use_count = 0;
     return trace.Status(status);
 }
@@ -44,7 +44,7 @@ void DeleteMutex(uint32_t mutex_id)
         AcpiOsDeleteSemaphore(info.mutex);
     }
     info.mutex = nullptr;
-    info.thread_id = ACPI_MUTEX_NOT_ACQUIRED;
+    info.thread_id.store(ACPI_MUTEX_NOT_ACQUIRED, std::memory_order_relaxed);
 }
 
 void DeleteLock(AcpiSpinlock* lock)
@@ -121,7 +121,7 @@ AcpiStatus AcpiUtAcquireMutex(uint32_t mutex_id)
     // Refuse rather than wait: the order is increasing number, lower ones may be held.
     const AcpiThreadId this_thread = AcpiOsGetThreadId();
     for (uint32_t i = mutex_id; i < ACPI_NUM_MUTEX; i++) {
-        if (AcpiGbl_MutexInfo[i].thread_id != this_thread) {
+        if (AcpiGbl_MutexInfo[i].thread_id.load(std::memory_order_relaxed) != this_thread) {
             continue;
         }
         if (i == mutex_id) {
@@ -148,7 +148,7 @@ AcpiStatus AcpiUtAcquireMutex(uint32_t mutex_id)
     ACPI_DEBUG_PRINT(ACPI_LV_MUTEX, "Thread %llu acquired Mutex [%s]\n", PrintableThread(this_thread),
                      AcpiUtGetMutexName(mutex_id));
     info.use_count++;
-    info.thread_id = this_thread;
+    info.thread_id.store(this_thread, std::memory_order_relaxed);
     return trace.Status(AE_OK);
 }
 
@@ -166,21 +166,21 @@ AcpiStatus AcpiUtReleaseMutex(uint32_t mutex_id)
 
     // Any thread may release a held mutex; only a free one is refused.
     AcpiMutexInfo& info = AcpiGbl_MutexInfo[mutex_id];
-    if (info.thread_id == ACPI_MUTEX_NOT_ACQUIRED) {
+    if (info.thread_id.load(std::memory_order_relaxed) == ACPI_MUTEX_NOT_ACQUIRED) {
         AcpiError(ACPI_HERE, "Mutex [%s] (0x%X) is not acquired, cannot release", AcpiUtGetMutexName(mutex_id),
                   mutex_id);
         return trace.Status(AE_NOT_ACQUIRED);
     }
 
     for (uint32_t i = mutex_id + 1; i < ACPI_NUM_MUTEX; i++) {
-        if (AcpiGbl_MutexInfo[i].thread_id == this_thread) {
+        if (AcpiGbl_MutexInfo[i].thread_id.load(std::memory_order_relaxed) == this_thread) {
             AcpiError(ACPI_HERE, "Invalid release order: owns [%s], releasing [%s]", AcpiUtGetMutexName(i),
                       AcpiUtGetMutexName(mutex_id));
             return trace.Status(AE_RELEASE_DEADLOCK);
         }
     }
 
-    info.thread_id = ACPI_MUTEX_NOT_ACQUIRED;
+    info.thread_id.store(ACPI_MUTEX_NOT_ACQUIRED, std::memory_order_relaxed);
     AcpiOsSignalSemaphore(info.mutex, 1);
     return trace.Status(AE_OK);
 }

@@ -2,6 +2,7 @@
 // prints and the scope object that reports a function's entry and exit.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "acpi/include/module.h"
@@ -34,15 +35,33 @@ constexpr uint32_t ACPI_LV_THREADS = 0x02000000;
 constexpr uint32_t ACPI_LV_IO = 0x04000000;
 constexpr uint32_t ACPI_LV_EVENTS = 0x08000000;
 
-// Debug masks and trace state; process-wide and unguarded on purpose.
+// Debug masks and trace state; process-wide and unguarded on purpose.  The
+// trace state changes on every thread at every function entry, so it is kept
+// in relaxed atomics read and written without read-modify-write: as cheap
+// as plain variables, and threads may lose each other's counts (a context
+// switch restarts the nesting anyway) but never race.
 extern uint32_t AcpiDbgLevel;
 extern uint32_t AcpiDbgLayer;
-extern uint32_t AcpiGbl_NestingLevel;
-extern AcpiThreadId AcpiGbl_PreviousThreadId;
+extern std::atomic<uint32_t> AcpiGbl_NestingLevel;
+extern std::atomic<AcpiThreadId> AcpiGbl_PreviousThreadId;
 // Stack positions are addresses, so they take the width of a pointer.
 extern AcpiSize AcpiGbl_EntryStackPointer;
-extern AcpiSize AcpiGbl_LowestStackPointer;
-extern uint32_t AcpiGbl_DeepestNesting;
+extern std::atomic<AcpiSize> AcpiGbl_LowestStackPointer;
+extern std::atomic<uint32_t> AcpiGbl_DeepestNesting;
+
+inline void AcpiUtRaiseNesting()
+{
+    AcpiGbl_NestingLevel.store(AcpiGbl_NestingLevel.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// Never below zero: another thread's print may have restarted the count.
+inline void AcpiUtLowerNesting()
+{
+    const uint32_t level = AcpiGbl_NestingLevel.load(std::memory_order_relaxed);
+    if (level != 0) {
+        AcpiGbl_NestingLevel.store(level - 1, std::memory_order_relaxed);
+    }
+}
 
 // True when a message of this level from this component would print.
 inline bool AcpiUtDebugEnabled(uint32_t level, uint32_t component)
@@ -80,10 +99,11 @@ void AcpiDebugPrintRaw(uint32_t level, uint32_t line, const char* function, cons
 inline void AcpiUtTrackStackPtr()
 {
     const AcpiSize position = reinterpret_cast<AcpiSize>(__builtin_frame_address(0));
-    if (position < AcpiGbl_LowestStackPointer) [[unlikely]] {
-        AcpiGbl_LowestStackPointer = position;
-        if (AcpiGbl_NestingLevel > AcpiGbl_DeepestNesting) {
-            AcpiGbl_DeepestNesting = AcpiGbl_NestingLevel;
+    if (position < AcpiGbl_LowestStackPointer.load(std::memory_order_relaxed)) [[unlikely]] {
+        AcpiGbl_LowestStackPointer.store(position, std::memory_order_relaxed);
+        const uint32_t nesting = AcpiGbl_NestingLevel.load(std::memory_order_relaxed);
+        if (nesting > AcpiGbl_DeepestNesting.load(std::memory_order_relaxed)) {
+            AcpiGbl_DeepestNesting.store(nesting, std::memory_order_relaxed);
         }
     }
 }
@@ -187,9 +207,7 @@ public:
             PrintExit();
             return;
         }
-        if (AcpiGbl_NestingLevel != 0) {
-            AcpiGbl_NestingLevel--;
-        }
+        AcpiUtLowerNesting();
     }
 
     AcpiTraceScope(const AcpiTraceScope&) = delete;
@@ -232,7 +250,7 @@ private:
     bool Tracing() const { return (AcpiDbgLevel & ACPI_LV_FUNCTIONS) && (AcpiDbgLayer & module_.component); }
     static void Enter()
     {
-        AcpiGbl_NestingLevel++;
+        AcpiUtRaiseNesting();
         AcpiUtTrackStackPtr();
     }
     void PrintExit() const;  // out of line: only reached with the trace bit on

@@ -66,7 +66,27 @@ AcpiDebugMemHeader* ListHead()
     return AcpiGbl_GlobalList ? static_cast<AcpiDebugMemHeader*>(AcpiGbl_GlobalList->list_head) : nullptr;
 }
 
-// Fills in the header and links the block so the list keeps decreasing addresses.
+// The global list's statistics; blocks come and go on every thread, so the
+// caller holds ACPI_MTX_Memory, as for the list itself.
+void CountAllocation(AcpiSize size)
+{
+    AcpiMemoryList* list = AcpiGbl_GlobalList;
+    list->total_allocated++;
+    list->total_size += static_cast<uint32_t>(size);
+    list->current_total_size += static_cast<uint32_t>(size);
+    if (list->current_total_size > list->max_occupied) {
+        list->max_occupied = list->current_total_size;
+    }
+}
+
+void CountFree(uint32_t size)
+{
+    AcpiGbl_GlobalList->current_total_size -= size;
+    AcpiGbl_GlobalList->total_freed++;
+}
+
+// Fills in the header, counts the block and links it so the list keeps
+// decreasing addresses.
 AcpiStatus TrackAllocation(AcpiDebugMemHeader* block, AcpiSize size, uint8_t alloc_type, uint32_t component,
                            const char* module, uint32_t line)
 {
@@ -82,13 +102,17 @@ AcpiStatus TrackAllocation(AcpiDebugMemHeader* block, AcpiSize size, uint8_t all
     block->module[name_length] = '\0';
     block->previous = nullptr;
     block->next = nullptr;
-    if (AcpiGbl_DisableMemTracking || !AcpiGbl_GlobalList) {
+    if (!AcpiGbl_GlobalList) {
         return trace.Status(AE_OK);
     }
 
     MutexGuard lock(ACPI_MTX_Memory);
     if (AcpiFailure(lock.Status())) {
         return trace.Status(lock.Status());
+    }
+    CountAllocation(size);
+    if (AcpiGbl_DisableMemTracking) {
+        return trace.Status(AE_OK);
     }
 
     // The allocator hands out neighbouring blocks one after another, so the
@@ -137,33 +161,24 @@ AcpiStatus TrackAllocation(AcpiDebugMemHeader* block, AcpiSize size, uint8_t all
     return trace.Status(AE_OK);
 }
 
-void CountAllocation(AcpiSize size)
-{
-    AcpiMemoryList* list = AcpiGbl_GlobalList;
-    if (!list) {
-        return;
-    }
-    list->total_allocated++;
-    list->total_size += static_cast<uint32_t>(size);
-    list->current_total_size += static_cast<uint32_t>(size);
-    if (list->current_total_size > list->max_occupied) {
-        list->max_occupied = list->current_total_size;
-    }
-}
-
-// Unlinks a block that is on the list; false when the mutex could not be taken.
+// Counts a block out and unlinks it if it is on the list; false when it is
+// listed and the mutex could not be taken.
 bool UntrackAllocation(AcpiDebugMemHeader* block)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{block});
 
-    if (!ListHead()) {
-        AcpiError(ACPI_HERE, "Empty allocation list, nothing to free!");
-        return true;
-    }
     MutexGuard lock(ACPI_MTX_Memory);
     if (AcpiFailure(lock.Status())) {
         AcpiException(ACPI_HERE, lock.Status(), "Could not free memory");
-        return false;
+        return AcpiGbl_DisableMemTracking;
+    }
+    CountFree(block->size);
+    if (AcpiGbl_DisableMemTracking) {
+        return true;
+    }
+    if (!ListHead()) {
+        AcpiError(ACPI_HERE, "Empty allocation list, nothing to free!");
+        return true;
     }
     // A block that never made it onto the list keeps null links; unlinking it
     // must not cut the list.
@@ -215,7 +230,6 @@ void* AllocateTracked(AcpiSize size, bool zeroed, uint32_t component, const char
         AcpiOsFree(raw);
         return nullptr;
     }
-    CountAllocation(size);
     return CallerPart(block);
 }
 
@@ -285,11 +299,7 @@ void AcpiUtFreeAndTrack(void* memory, uint32_t /*component*/, const char* module
         return;
     }
     AcpiDebugMemHeader* block = HeaderOf(memory);
-    if (AcpiGbl_GlobalList) {
-        AcpiGbl_GlobalList->current_total_size -= block->size;
-        AcpiGbl_GlobalList->total_freed++;
-    }
-    if (!AcpiGbl_DisableMemTracking && AcpiGbl_GlobalList && !UntrackAllocation(block)) {
+    if (AcpiGbl_GlobalList && !UntrackAllocation(block)) {
         // Still listed: giving it back now would leave a dangling list entry.
         return;
     }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -215,23 +216,36 @@ TEST(OslOutput, RoutesByFlagsAndDebugFile)
         {0, 0x02, false, true, false},  {0, 0x02, true, true, false},   {0, 0x03, false, true, false},
         {0, 0x03, true, true, true},
     };
+    // Control-C's write(2) must land where a print would, prints off included.
+    enum class Form { kPrintf, kVprintf, kSignal };
     for (const Case& c : cases) {
-        for (bool use_vprintf : {false, true}) {
+        for (Form form : {Form::kPrintf, Form::kVprintf, Form::kSignal}) {
             SCOPED_TRACE(::testing::Message() << "disable " << c.disable_prints << " flags " << int(c.flags)
-                                              << " debug " << c.debug_open << " vprintf " << use_vprintf);
+                                              << " debug " << c.debug_open << " form " << int(form));
             OutputCapture capture;
             AcpiGbl_DisablePrints = c.disable_prints;
             AcpiGbl_DbOutputFlags = c.flags;
             AcpiGbl_DebugFile = c.debug_open ? capture.debug() : nullptr;
-            if (use_vprintf) {
-                CallVprintf("line %d\n", 7);
-            } else {
+            switch (form) {
+            case Form::kPrintf:
                 AcpiOsPrintf("line %d\n", 7);
+                break;
+            case Form::kVprintf:
+                CallVprintf("line %d\n", 7);
+                break;
+            case Form::kSignal:
+                AcpiOsCaptureSignalOutput();
+                AcpiOsSignalPrint("line 7\n");
+                break;
             }
             EXPECT_EQ(ReadBack(capture.console()), c.to_console ? "line 7\n" : "");
             EXPECT_EQ(ReadBack(capture.debug()), c.to_debug ? "line 7\n" : "");
         }
     }
+    // Nothing may be written to the closed streams' descriptors later.
+    AcpiGbl_DisablePrints = 1;
+    AcpiOsCaptureSignalOutput();
+    AcpiGbl_DisablePrints = 0;
 }
 
 TEST(OslOutput, VprintfCutsAt511CharactersButPrintfDoesNot)
@@ -394,6 +408,50 @@ void SlowJob(void*)
 {
     AcpiOsSleep(150);
     SlowJobsFinished++;
+}
+
+struct SignalMaskProbe {
+    std::atomic<bool> ran{false};
+    std::atomic<bool> interrupt_blocked{false};
+};
+
+// Reports, after a pause, whether Control-C could land on this thread.
+void ProbeSignalMask(void* context)
+{
+    auto* probe = static_cast<SignalMaskProbe*>(context);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    probe->interrupt_blocked = sigismember(&mask, SIGINT) == 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    probe->ran = true;
+}
+
+// Control-C must land on the main thread, where it interrupts the sleep of
+// the running method and where the copy of the output holds it back.
+TEST(OslThreads, NoThreadStartedHereTakesControlCAndAJoinableOneIsWaitedFor)
+{
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    ASSERT_EQ(sigismember(&before, SIGINT), 0) << "the test itself runs with SIGINT blocked";
+
+    SignalMaskProbe joined;
+    AcpiThread thread = nullptr;
+    ASSERT_EQ(AcpiOsCreateThread(ProbeSignalMask, &joined, &thread), AE_OK);
+    ASSERT_EQ(AcpiOsWaitThread(thread), AE_OK);
+    EXPECT_TRUE(joined.ran) << "the wait returned before the thread had ended";
+    EXPECT_TRUE(joined.interrupt_blocked);
+
+    SignalMaskProbe detached;
+    ASSERT_EQ(AcpiOsExecute(OSL_NOTIFY_HANDLER, ProbeSignalMask, &detached), AE_OK);
+    AcpiOsWaitEventsComplete();
+    EXPECT_TRUE(detached.ran);
+    EXPECT_TRUE(detached.interrupt_blocked);
+
+    sigset_t after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_EQ(sigismember(&after, SIGINT), 0) << "the starter's own mask changed";
+    EXPECT_EQ(AcpiOsCreateThread(nullptr, nullptr, &thread), AE_BAD_PARAMETER);
+    EXPECT_EQ(AcpiOsWaitThread(nullptr), AE_BAD_PARAMETER);
 }
 
 TEST(OslThreads, WaitForEventsReturnsOnlyWhenEveryEventJobHasEnded)

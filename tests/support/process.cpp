@@ -2,6 +2,7 @@
 #include "tests/support/process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -97,21 +98,20 @@ bool PrepareSysfs(const SysfsView& view)
     return true;
 }
 
-}  // namespace
-
-ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& working_dir,
-                         const std::function<bool()>& prepare)
+// Forks the child with its standard output and error on pipes (returned
+// through out_fd and err_fd) and standard input on /dev/null; -1 on failure.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& working_dir,
+            const std::function<bool()>& prepare, int* out_fd, int* err_fd)
 {
-    ProcessResult result;
     int out_pipe[2];
     int err_pipe[2];
     if (pipe(out_pipe) != 0) {
-        return result;
+        return -1;
     }
     if (pipe(err_pipe) != 0) {
         close(out_pipe[0]);
         close(out_pipe[1]);
-        return result;
+        return -1;
     }
     pid_t pid = fork();
     if (pid == 0) {
@@ -142,14 +142,151 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string
     if (pid < 0) {
         close(out_pipe[0]);
         close(err_pipe[0]);
+        return -1;
+    }
+    *out_fd = out_pipe[0];
+    *err_fd = err_pipe[0];
+    return pid;
+}
+
+int ExitStatusOf(int wait_status)
+{
+    return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) {
+        count++;
+    }
+    return count;
+}
+
+int MillisecondsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    using std::chrono::milliseconds;
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& working_dir,
+                         const std::function<bool()>& prepare)
+{
+    ProcessResult result;
+    int out_fd = -1;
+    int err_fd = -1;
+    const pid_t pid = Spawn(argv, working_dir, prepare, &out_fd, &err_fd);
+    if (pid < 0) {
         return result;
     }
-    CollectOutput(out_pipe[0], err_pipe[0], &result);
+    CollectOutput(out_fd, err_fd, &result);
     int wait_status = 0;
     while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
     }
-    result.exit_status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    result.exit_status = ExitStatusOf(wait_status);
     return result;
+}
+
+RunningProcess::RunningProcess(const std::vector<std::string>& argv, const std::string& working_dir,
+                               const std::function<bool()>& prepare)
+{
+    pid_ = Spawn(argv, working_dir, prepare, &fds_[0], &fds_[1]);
+}
+
+RunningProcess::~RunningProcess()
+{
+    KillAndReap();
+    for (int& fd : fds_) {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+}
+
+bool RunningProcess::ReadSome(int timeout_ms)
+{
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (fds_[0] < 0 && fds_[1] < 0) {
+        return false;
+    }
+    const int ready = poll(fds, 2, timeout_ms);
+    if (ready <= 0) {
+        return ready == 0 || errno == EINTR;
+    }
+    std::string* sinks[2] = {&result_.out, &result_.err};
+    for (int i = 0; i < 2; i++) {
+        if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) {
+            continue;
+        }
+        char buffer[4096];
+        const ssize_t got = read(fds_[i], buffer, sizeof(buffer));
+        if (got > 0) {
+            sinks[i]->append(buffer, static_cast<size_t>(got));
+            continue;
+        }
+        close(fds_[i]);
+        fds_[i] = -1;
+    }
+    return fds_[0] >= 0 || fds_[1] >= 0;
+}
+
+bool RunningProcess::WaitFor(std::string ProcessResult::*stream, const std::string& text, size_t count,
+                             std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (Occurrences(result_.*stream, text) < count) {
+        const int left = MillisecondsLeft(deadline);
+        if (left == 0 || !ReadSome(left)) {
+            return Occurrences(result_.*stream, text) >= count;
+        }
+    }
+    return true;
+}
+
+bool RunningProcess::Signal(int signal_number)
+{
+    return pid_ > 0 && kill(pid_, signal_number) == 0;
+}
+
+ProcessResult RunningProcess::Finish(std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (MillisecondsLeft(deadline) > 0 && ReadSome(MillisecondsLeft(deadline))) {
+    }
+    if (pid_ <= 0) {
+        return result_;
+    }
+    // The pipes may close a moment before the child can be reaped.
+    int wait_status = 0;
+    pid_t reaped = waitpid(pid_, &wait_status, WNOHANG);
+    while (reaped == 0 && MillisecondsLeft(deadline) > 0) {
+        usleep(1000);
+        reaped = waitpid(pid_, &wait_status, WNOHANG);
+    }
+    if (reaped == pid_) {
+        result_.exit_status = ExitStatusOf(wait_status);
+        pid_ = -1;
+    } else {
+        KillAndReap();
+        result_.exit_status = -1;
+    }
+    return result_;
+}
+
+void RunningProcess::KillAndReap()
+{
+    if (pid_ <= 0) {
+        return;
+    }
+    kill(pid_, SIGKILL);
+    int wait_status = 0;
+    while (waitpid(pid_, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    pid_ = -1;
 }
 
 std::string ZonegenBinary()
@@ -175,6 +312,13 @@ ProcessResult RunWithSysfs(const SysfsView& view, const std::vector<std::string>
                            const std::string& working_dir)
 {
     return RunProcess(argv, working_dir, [&view] { return PrepareSysfs(view); });
+}
+
+std::unique_ptr<RunningProcess> StartWithSysfs(const SysfsView& view, const std::vector<std::string>& argv,
+                                               const std::string& working_dir)
+{
+    // The child prepares its namespace right after the fork, before this returns.
+    return std::make_unique<RunningProcess>(argv, working_dir, [&view] { return PrepareSysfs(view); });
 }
 
 std::string ReadFile(const std::string& path)

@@ -1,8 +1,12 @@
 // Runs a program as a child process and captures what it printed.
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,6 +44,41 @@ bool PrivateMountsAvailable(std::string* reason);
 // Runs argv in a private mount namespace whose sysfs shows `view`.
 ProcessResult RunWithSysfs(const SysfsView& view, const std::vector<std::string>& argv,
                            const std::string& working_dir = "");
+
+// A child the test watches while it runs: its output is read as it comes,
+// it can be signalled, and Finish waits for its end.  A child still running
+// when this goes is killed and reaped.
+class RunningProcess {
+public:
+    RunningProcess(const std::vector<std::string>& argv, const std::string& working_dir,
+                   const std::function<bool()>& prepare);
+    ~RunningProcess();
+    RunningProcess(const RunningProcess&) = delete;
+    RunningProcess& operator=(const RunningProcess&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    // Reads until the stream (out or err of the result) holds `text` `count`
+    // times; false when the child closed its output or the time ran out first.
+    bool WaitFor(std::string ProcessResult::*stream, const std::string& text, size_t count,
+                 std::chrono::milliseconds timeout);
+    bool Signal(int signal_number);
+    // Reads to the end and reaps the child; one still running at the timeout
+    // is killed and reported with exit_status -1.
+    ProcessResult Finish(std::chrono::milliseconds timeout);
+
+private:
+    // Reads what is there within timeout_ms; false once both pipes are closed.
+    bool ReadSome(int timeout_ms);
+    void KillAndReap();
+
+    pid_t pid_ = -1;
+    int fds_[2] = {-1, -1};  // the child's standard output and standard error
+    ProcessResult result_;
+};
+
+// Starts argv in a private mount namespace whose sysfs shows `view`.
+std::unique_ptr<RunningProcess> StartWithSysfs(const SysfsView& view, const std::vector<std::string>& argv,
+                                               const std::string& working_dir = "");
 
 // Reads a whole file; empty when it cannot be read.
 std::string ReadFile(const std::string& path);

@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/acpi/dispatcher/method_fixture.h"
@@ -231,12 +229,8 @@ TEST_F(SystemOperatorTest, NotifyReachesTheHandlerAndFatalLetsTheMethodGoOn)
     const AcpiStatus status = Run("\\NTFY", {}, &value);
 
     // The dispatch thread gives its record back once the handler has run.
-    for (int waited_ms = 0; waited_ms < 5000; waited_ms++) {
-        if (seen.calls != 0 && CacheInUse(AcpiGbl_StateCache) == 0) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    AcpiOsWaitEventsComplete();
+    EXPECT_EQ(CacheInUse(AcpiGbl_StateCache), 0u);
     AcpiGbl_GlobalNotify[1] = AcpiGlobalNotifyHandler{nullptr, nullptr};
     ASSERT_EQ(status, AE_CTRL_RETURN_VALUE) << capture_.Take();
     EXPECT_EQ(value->integer.value, 1u);

@@ -161,17 +161,12 @@ protected:
         SystemTest::TearDown();
     }
 
-    // The dispatch thread releases its record after the handlers ran.
+    // The dispatch thread releases its record after the handlers ran; once
+    // its job has ended, everything it did is visible here.
     static bool WaitForRecordRelease()
     {
-        const auto start = Clock::now();
-        while (CacheInUse(AcpiGbl_StateCache) != 0) {
-            if (SecondsSince(start) > 2.0) {
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
+        AcpiOsWaitEventsComplete();
+        return CacheInUse(AcpiGbl_StateCache) == 0;
     }
 };
 

@@ -647,10 +647,18 @@ struct CallSite {
 void PrintTo(const MethodFailure& failure, std::ostream* out) { *out << failure.name; }
 void PrintTo(const CallSite& site, std::ostream* out) { *out << site.name; }
 
+// \PRES presses Control-C while BOOM runs, as the signal handler does.
 const MethodFailure kMethodFailures[] = {
     {"CallsAMissingName", {Return(MethodCall("\\NONE"))}},
     {"ReadsAnUninitializedLocal", {Return(Local(0))}},
+    {"IsAbortedByControlC", {MethodCall("\\PRES"), Return(One())}},
 };
+
+AcpiStatus PressControlC(AcpiWalkState*)
+{
+    AcpiGbl_AbortMethod = true;
+    return AE_OK;
+}
 
 const CallSite kCallSites[] = {
     {"Statement", {MethodCall("BOOM")}, {}, {}, {}},
@@ -667,7 +675,34 @@ const CallSite kCallSites[] = {
 
 class FailingMethodAtModuleLevel
     : public ModuleLevel,
-      public ::testing::WithParamInterface<std::tuple<MethodFailure, CallSite>> {};
+      public ::testing::WithParamInterface<std::tuple<MethodFailure, CallSite>> {
+protected:
+    void SetUp() override
+    {
+        ModuleLevel::SetUp();
+        // \PRES is a built-in method, made the way the host makes _OSI.
+        AcpiOperandObject* method = AcpiUtCreateInternalObjectDbg("module_level_test", 0, ACPI_NAMESPACE,
+                                                                  ACPI_TYPE_METHOD);
+        method->method.info_flags = ACPI_METHOD_INTERNAL_ONLY;
+        method->method.dispatch = PressControlC;
+        char* internal = nullptr;
+        ASSERT_EQ(AcpiNsInternalizeName("\\PRES", &internal), AE_OK);
+        AcpiNsNode* node = nullptr;
+        EXPECT_EQ(AcpiNsLookupFromNode(nullptr, internal, ACPI_TYPE_METHOD, ACPI_IMODE_LOAD_PASS1,
+                                       ACPI_NS_DONT_OPEN_SCOPE, nullptr, &node),
+                  AE_OK);
+        AcpiUtFreeAndTrack(internal, ACPI_NAMESPACE, "module_level_test", 0);
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(AcpiNsAttachObject(node, method, ACPI_TYPE_METHOD), AE_OK);
+        AcpiUtRemoveReference(method);
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(AcpiGbl_AbortMethod) << "an abort request outlived the load";
+        AcpiGbl_AbortMethod = false;
+        ModuleLevel::TearDown();
+    }
+};
 
 TEST_P(FailingMethodAtModuleLevel, IsReportedAndForgiven)
 {

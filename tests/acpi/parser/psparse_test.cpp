@@ -10,6 +10,7 @@
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
+#include "tests/acpi/dispatcher/method_fixture.h"
 #include "tests/acpi/parser/parse_only_walk.h"
 #include "tests/acpi/parser/walk_fixture.h"
 #include "tests/support/aml_builder.h"
@@ -452,6 +453,73 @@ TEST_F(NamespaceWalkTest, AFailedIfHeaderAtModuleLevelSkipsTheIfAndItsElse)
     EXPECT_NE(output.find("Could not resolve symbol"), std::string::npos);
     EXPECT_NE(output.find("Skipping While/If block"), std::string::npos);
     EXPECT_NE(output.find("Skipping Else block"), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Control-C's abort request, as the signal handler leaves it
+
+// What \PRES saw: the method walks counted while it ran.
+uint32_t methods_running_at_press = 0;
+
+// A built-in that presses Control-C while it runs: exactly what the handler
+// does when it finds a method running.
+AcpiStatus PressControlC(AcpiWalkState*)
+{
+    methods_running_at_press = AcpiGbl_MethodsRunning.load();
+    AcpiGbl_AbortMethod = true;
+    return AE_OK;
+}
+
+class AbortRequest : public MethodTest {
+protected:
+    void SetUp() override
+    {
+        MethodTest::SetUp();
+        methods_running_at_press = 0;
+        BuiltIn("\\PRES", PressControlC);
+        Install("\\DONE", 0, {Store(One(), NameString("\\AFTR"))});
+        NamedObject("\\AFTR", AcpiUtCreateIntegerObject(0));
+    }
+    void TearDown() override
+    {
+        EXPECT_FALSE(AcpiGbl_AbortMethod) << "a request outlived the methods it was meant for";
+        EXPECT_EQ(AcpiGbl_MethodsRunning.load(), 0u);
+        AcpiGbl_AbortMethod = false;
+        MethodTest::TearDown();
+    }
+
+    static uint64_t After()
+    {
+        return static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(Node("\\AFTR")))->integer.value;
+    }
+};
+
+TEST_F(AbortRequest, TheRunningMethodStopsBeforeItsNextOpAndEveryCallerWithIt)
+{
+    Install("\\MIDM", 0, {MethodCall("\\PRES"), Store(One(), NameString("\\AFTR"))});
+    Install("\\TOPM", 0, {MethodCall("\\MIDM"), Store(Integer(2), NameString("\\AFTR"))});
+
+    EXPECT_EQ(Run("\\TOPM"), AE_ABORT_METHOD);
+    EXPECT_EQ(methods_running_at_press, 2u) << "TOPM and MIDM";
+    EXPECT_EQ(After(), 0u) << "an op ran after the press";
+    const std::string output = capture_.Take();
+    EXPECT_EQ(CountOf(output, "Aborting method \\MIDM\n"), 1u) << output;
+    EXPECT_EQ(CountOf(output, "Aborting method \\TOPM\n"), 1u) << output;
+    EXPECT_EQ(CountOf(output, "due to previous error"), 0u) << "an abort is no AML error\n" << output;
+
+    // The request was used up: the next method runs whole.
+    EXPECT_EQ(Run("\\DONE"), AE_OK);
+    EXPECT_EQ(After(), 1u);
+}
+
+TEST_F(AbortRequest, APressAsTheLastMethodEndsIsDroppedNotKeptForTheNext)
+{
+    // After the call nothing of LAST is left to run, so nothing is aborted.
+    Install("\\LAST", 0, {MethodCall("\\PRES")});
+    EXPECT_EQ(Run("\\LAST"), AE_OK) << capture_.Text();
+    EXPECT_FALSE(AcpiGbl_AbortMethod);
+    EXPECT_EQ(Run("\\DONE"), AE_OK) << capture_.Text();
+    EXPECT_EQ(After(), 1u);
 }
 
 }  // namespace
