@@ -31,7 +31,7 @@ Aml VaultPackage(const std::string& vault)
 }
 
 // \_SB.IETM.GDDV returning `body`'s vault.
-std::string ThermalDsdt(const std::vector<Aml>& body)
+std::string VaultDsdt(const std::vector<Aml>& body)
 {
     return AsString(Dsdt({Scope("\\_SB", {Device("IETM", {Method("GDDV", 0, false, 0, body)})})}));
 }
@@ -78,14 +78,14 @@ protected:
 TEST_F(OsiChosenVault, GddvSeesTheInterfaceListTheSelfTestsLeave)
 {
     const auto osi = [](const char* name) { return MethodCall("\\_OSI", {String(name)}); };
-    const std::string chooser = ThermalDsdt({
+    const std::string chooser = VaultDsdt({
         If(Op(AML_LOGICAL_AND_OP, {Op(AML_LOGICAL_NOT_OP, {osi("Windows 2006")}), osi("AnotherTestString")}),
            {Return(VaultPackage(left_vault_))}),
         Return(VaultPackage(other_vault_)),
     });
     const std::map<std::string, std::string> chosen = Convert(chooser);
-    const std::map<std::string, std::string> left = Convert(ThermalDsdt({Return(VaultPackage(left_vault_))}));
-    const std::map<std::string, std::string> other = Convert(ThermalDsdt({Return(VaultPackage(other_vault_))}));
+    const std::map<std::string, std::string> left = Convert(VaultDsdt({Return(VaultPackage(left_vault_))}));
+    const std::map<std::string, std::string> other = Convert(VaultDsdt({Return(VaultPackage(other_vault_))}));
 
     ASSERT_TRUE(left.count("thermal-conf.xml.auto"));
     ASSERT_NE(left, other) << "the two vaults must be told apart by their files";
@@ -112,7 +112,7 @@ TEST_F(OsiChosenVault, GddvSeesTheFlagAnEmbeddedControllersRegSet)
                                                                        Return(VaultPackage(other_vault_))})})})}));
     };
     const std::map<std::string, std::string> with_reg = Convert(dsdt(true));
-    const std::map<std::string, std::string> left = Convert(ThermalDsdt({Return(VaultPackage(left_vault_))}));
+    const std::map<std::string, std::string> left = Convert(VaultDsdt({Return(VaultPackage(left_vault_))}));
     ASSERT_TRUE(left.count("thermal-conf.xml.auto"));
     EXPECT_TRUE(with_reg == left) << "GDDV did not see the flag _REG set";
     EXPECT_FALSE(Convert(dsdt(false)) == left) << "without _REG the flag stays clear";
@@ -138,7 +138,7 @@ TEST_F(OsiChosenVault, ANotifyFromModuleLevelCodeRunsNotAndTheRunEndsCleanly)
         Op(AML_NOTIFY_OP, {NameString("\\_SB"), Integer(2)}),
     }));
     const std::map<std::string, std::string> files = Convert(dsdt);
-    EXPECT_TRUE(files == Convert(ThermalDsdt({Return(VaultPackage(left_vault_))})));
+    EXPECT_TRUE(files == Convert(VaultDsdt({Return(VaultPackage(left_vault_))})));
 }
 
 }  // namespace
