@@ -1,5 +1,7 @@
 // The interpreter lock, waits that give it up, Event, Sleep and Stall,
 // Notify queued to a new thread, and Fatal.
+#include <vector>
+
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/events/events.h"
 #include "acpi/executer/executer.h"
@@ -148,15 +150,35 @@ void AcpiEvNotifyDispatch(void* context)
 {
     auto* info = static_cast<AcpiGenericState*>(context);
     AcpiNotifyInfo& notify = info->notify;
+    AcpiNsNode* const node = notify.node;
     const uint32_t value = notify.value;
     const uint32_t list = notify.handler_list_id;
 
-    if (auto* global = static_cast<AcpiGlobalNotifyHandler*>(notify.global); global && global->handler) {
-        global->handler(notify.node, value, global->context);
+    // The handlers are taken as they are now, and only if AML has not
+    // deleted the node (or its object, which carries them) since the queueing.
+    struct Call {
+        AcpiNotifyHandler handler;
+        void* context;
+    };
+    std::vector<Call> calls;
+    {
+        MutexGuard lock(ACPI_MTX_Namespace);
+        if (AcpiSuccess(lock.Status()) && !AcpiNsHeldNodeGone(node)) {
+            if (auto* global = static_cast<AcpiGlobalNotifyHandler*>(notify.global); global && global->handler) {
+                calls.push_back({global->handler, global->context});
+            }
+            if (auto* obj_desc = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node))) {
+                for (AcpiOperandObject* handler = obj_desc->common_notify.notify_list[list]; handler;
+                     handler = handler->notify.next[list]) {
+                    calls.push_back({handler->notify.handler, handler->notify.context});
+                }
+            }
+        }
     }
-    for (AcpiOperandObject* handler = notify.handler_list_head; handler; handler = handler->notify.next[list]) {
-        handler->notify.handler(notify.node, value, handler->notify.context);
+    for (const Call& call : calls) {
+        call.handler(node, value, call.context);
     }
+    AcpiNsReleaseNode(node);
     AcpiUtDeleteGenericState(info);
 }
 
@@ -204,8 +226,10 @@ AcpiStatus AcpiEvQueueNotifyRequest(AcpiNsNode* node, uint32_t notify_value)
                      AcpiUtGetNodeName(node), AcpiUtGetTypeName(node->type), notify_value,
                      AcpiUtGetNotifyName(notify_value, ACPI_TYPE_ANY), static_cast<void*>(node));
 
+    AcpiNsHoldNode(node);
     const AcpiStatus status = AcpiOsExecute(OSL_NOTIFY_HANDLER, AcpiEvNotifyDispatch, info);
     if (AcpiFailure(status)) {
+        AcpiNsReleaseNode(node);
         AcpiUtDeleteGenericState(info);
     }
     return trace.Status(status);

@@ -105,6 +105,18 @@ void AcpiNsDeleteDescendants(AcpiNsNode* parent);  // the caller holds the names
 void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent);
 void AcpiNsDeleteNamespaceByOwner(uint8_t owner_id);
 
+// Nodes that a notify job hands to its handlers on another thread, which
+// may run while AML deletes the node.  Deleting a held node keeps its memory
+// (unlinked, without object, with no parent) until the last hold ends; a
+// held node that was deleted or lost its object is "gone" and its handlers
+// are not called.  These take their own lock.
+void AcpiNsHoldNode(AcpiNsNode* node);
+bool AcpiNsHeldNodeGone(AcpiNsNode* node);
+void AcpiNsReleaseNode(AcpiNsNode* node);
+// Called as a node loses its object or is deleted; true when the node is
+// held and its memory must stay.
+bool AcpiNsHeldNodeDeleted(AcpiNsNode* node, bool deleting);
+
 // Attached objects and caller data (nsobject).
 AcpiStatus AcpiNsAttachObject(AcpiNsNode* node, void* object, AcpiObjectType type);
 void AcpiNsDetachObject(AcpiNsNode* node);

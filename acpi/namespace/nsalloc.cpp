@@ -1,4 +1,8 @@
 // Namespace nodes: creation, linking, unlinking, deletion, and deletion of whole subtrees or owners.
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
 #include "acpi/include/object.h"
 #include "acpi/include/osl.h"
 #include "acpi/include/walkstate.h"
@@ -28,6 +32,25 @@ void CountNodeFreed()
         AcpiGbl_NsNodeList->total_freed++;
     }
 }
+
+void FreeNodeMemory(AcpiNsNode* node)
+{
+    AcpiOsReleaseObject(AcpiGbl_NamespaceCache, node);
+    CountNodeFreed();
+}
+
+// Holds of notify jobs, by node.  `kept` says deleting the node left its
+// memory to the last hold.
+struct NodeHold {
+    uint32_t holds = 0;
+    bool gone = false;
+    bool kept = false;
+};
+
+std::mutex HoldLock;
+std::unordered_map<AcpiNsNode*, NodeHold> Holds;
+// Lets the hot detach and delete paths skip the lock when nothing is held.
+std::atomic<uint32_t> HeldNodes{0};
 
 // The running method's object and node; a table walk has no method object.
 AcpiOperandObject* WalkMethodObject(AcpiWalkState* walk_state, AcpiNsNode** method_node)
@@ -115,11 +138,69 @@ void AcpiNsDeleteNode(AcpiNsNode* node)
     if (node == &AcpiGbl_RootNodeStruct) {
         return;
     }
-    AcpiOsReleaseObject(AcpiGbl_NamespaceCache, node);
-    CountNodeFreed();
+    if (AcpiNsHeldNodeDeleted(node, true)) {
+        ACPI_DEBUG_PRINT(ACPI_LV_ALLOCATIONS, "Node %p held by a notify job, freed when it ends\n", node);
+        return;
+    }
+    FreeNodeMemory(node);
     ACPI_DEBUG_PRINT(ACPI_LV_ALLOCATIONS, "Node %p, Remaining %X\n", node,
                      AcpiGbl_NsNodeList ? AcpiGbl_NsNodeList->total_allocated - AcpiGbl_NsNodeList->total_freed
                                         : 0);
+}
+
+void AcpiNsHoldNode(AcpiNsNode* node)
+{
+    const std::lock_guard<std::mutex> guard(HoldLock);
+    Holds[node].holds++;
+    HeldNodes.fetch_add(1);
+}
+
+bool AcpiNsHeldNodeGone(AcpiNsNode* node)
+{
+    const std::lock_guard<std::mutex> guard(HoldLock);
+    const auto hold = Holds.find(node);
+    return hold == Holds.end() || hold->second.gone;
+}
+
+void AcpiNsReleaseNode(AcpiNsNode* node)
+{
+    bool free_memory = false;
+    {
+        const std::lock_guard<std::mutex> guard(HoldLock);
+        const auto hold = Holds.find(node);
+        if (hold == Holds.end()) {
+            return;
+        }
+        HeldNodes.fetch_sub(1);
+        if (--hold->second.holds == 0) {
+            free_memory = hold->second.kept;
+            Holds.erase(hold);
+        }
+    }
+    if (free_memory) {
+        FreeNodeMemory(node);
+    }
+}
+
+bool AcpiNsHeldNodeDeleted(AcpiNsNode* node, bool deleting)
+{
+    if (HeldNodes.load() == 0) {
+        return false;
+    }
+    const std::lock_guard<std::mutex> guard(HoldLock);
+    const auto hold = Holds.find(node);
+    if (hold == Holds.end()) {
+        return false;
+    }
+    hold->second.gone = true;
+    if (deleting) {
+        // Its neighbours may go next; what the handlers still reach of it must not lead to them.
+        hold->second.kept = true;
+        node->parent = nullptr;
+        node->child = nullptr;
+        node->peer = nullptr;
+    }
+    return deleting;
 }
 
 // Unlinks the node from its parent's child list and deletes it.

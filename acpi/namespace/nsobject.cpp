@@ -95,6 +95,8 @@ void AcpiNsDetachObject(AcpiNsNode* node)
 {
     AcpiTraceScope trace(kThisModule);
 
+    // A notify job waiting to run on this node must not reach the handlers going with its object.
+    (void)AcpiNsHeldNodeDeleted(node, false);
     // An alias holds its target node, not an object, and that node may be gone already.
     if (node->type == ACPI_TYPE_LOCAL_ALIAS || node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
         node->object = nullptr;

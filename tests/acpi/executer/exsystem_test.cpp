@@ -2,6 +2,7 @@
 // Wait/Signal/Reset, Notify queued to its own thread, and Fatal.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "acpi/events/events.h"
@@ -208,6 +209,72 @@ TEST_F(NotifyTest, GlobalHandlerRunsOnItsOwnThreadForItsList)
     ASSERT_TRUE(WaitForRecordRelease());
     EXPECT_EQ(system_seen.calls, 1);
     EXPECT_EQ(system_seen.value, 0x02u);
+}
+
+// AML may delete a notified device before or while its job runs on the
+// other thread (a name taken over, a method's nodes going): the handlers
+// must then not be called, or must find the node's memory still there.
+AcpiNsNode* NamespaceDevice(const char* name)
+{
+    AcpiName segment;
+    memcpy(&segment, name, sizeof(segment));
+    AcpiNsNode* node = AcpiNsCreateNode(segment);
+    node->type = ACPI_TYPE_DEVICE;
+    return node;
+}
+
+TEST_F(NotifyTest, ADeviceDeletedBeforeItsJobRunsGetsNoHandlerCall)
+{
+    NotifySeen seen;
+    AcpiGbl_GlobalNotify[0] = AcpiGlobalNotifyHandler{RecordNotify, &seen};
+    const uint32_t nodes_before = CacheInUse(AcpiGbl_NamespaceCache);
+    AcpiNsNode* device = NamespaceDevice("DEV3");
+    {
+        // The job waits for this lock before it looks at the node.
+        MutexGuard lock(ACPI_MTX_Namespace);
+        ASSERT_EQ(AcpiEvQueueNotifyRequest(device, 0x01), AE_OK);
+        AcpiNsRemoveNode(device);
+    }
+    ASSERT_TRUE(WaitForRecordRelease());
+    EXPECT_EQ(seen.calls, 0);
+    EXPECT_EQ(CacheInUse(AcpiGbl_NamespaceCache), nodes_before);
+}
+
+struct BlockedHandler {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> deleted{false};
+    char name_after_deletion[5] = {};
+};
+
+void BlockUntilDeleted(AcpiHandle device, uint32_t /*value*/, void* context)
+{
+    auto* blocked = static_cast<BlockedHandler*>(context);
+    blocked->entered = true;
+    while (!blocked->deleted) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    memcpy(blocked->name_after_deletion, AcpiUtGetNodeName(device), 4);
+}
+
+TEST_F(NotifyTest, ADeviceDeletedWhileItsHandlerRunsIsFreedWhenTheHandlerReturns)
+{
+    BlockedHandler blocked;
+    AcpiGbl_GlobalNotify[0] = AcpiGlobalNotifyHandler{BlockUntilDeleted, &blocked};
+    const uint32_t nodes_before = CacheInUse(AcpiGbl_NamespaceCache);
+    AcpiNsNode* device = NamespaceDevice("DEV4");
+    ASSERT_EQ(AcpiEvQueueNotifyRequest(device, 0x01), AE_OK);
+    while (!blocked.entered) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        MutexGuard lock(ACPI_MTX_Namespace);
+        AcpiNsRemoveNode(device);
+    }
+    EXPECT_EQ(CacheInUse(AcpiGbl_NamespaceCache), nodes_before + 1);
+    blocked.deleted = true;
+    ASSERT_TRUE(WaitForRecordRelease());
+    EXPECT_STREQ(blocked.name_after_deletion, "DEV4");
+    EXPECT_EQ(CacheInUse(AcpiGbl_NamespaceCache), nodes_before);
 }
 
 TEST_F(SystemTest, FatalIsHandedToTheOsAndSucceeds)
