@@ -10,8 +10,12 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "acpi/evaluate/evaluate.h"
+#include "acpi/include/object.h"
 #include "acpi/include/osl.h"
+#include "acpi/include/walkstate.h"
 #include "acpi/include/table.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/tables/tables.h"
@@ -71,6 +75,55 @@ void ResetInterpreter()
     AcpiGbl_RootTableList.flags = ACPI_ROOT_ALLOW_RESIZE;
 }
 
+// Reserved names whose results the repairs rewrite are evaluated by start-up
+// and by drivers, not by the conversion, so they are evaluated here: every
+// node named _XYZ (up to a bound), with Integer arguments as many as its
+// method declares.  Paths are gathered first so that no method runs inside
+// the walk.
+constexpr size_t kMaxReservedEvaluations = 32;
+
+AcpiStatus NoteReservedName(AcpiHandle handle, uint32_t /*level*/, void* context, void** /*return_value*/)
+{
+    auto* paths = static_cast<std::vector<std::string>*>(context);
+    const auto* node = static_cast<const AcpiNsNode*>(handle);
+    if (node->name.ascii[0] != '_' || paths->size() >= kMaxReservedEvaluations) {
+        return AE_OK;
+    }
+    AcpiBuffer path{ACPI_ALLOCATE_BUFFER, nullptr};
+    if (AcpiSuccess(AcpiGetName(handle, ACPI_FULL_PATHNAME, &path))) {
+        paths->emplace_back(static_cast<const char*>(path.pointer));
+        AcpiOsFree(path.pointer);
+    }
+    return AE_OK;
+}
+
+void EvaluateReservedNames()
+{
+    std::vector<std::string> paths;
+    (void)AcpiWalkNamespace(ACPI_TYPE_ANY, ACPI_ROOT_OBJECT, ACPI_UINT32_MAX, NoteReservedName, nullptr, &paths,
+                            nullptr);
+    for (const std::string& path : paths) {
+        AcpiHandle handle = nullptr;
+        if (AcpiFailure(AcpiGetHandle(nullptr, path.c_str(), &handle))) {
+            continue;
+        }
+        uint32_t count = 0;
+        const auto* node = static_cast<const AcpiNsNode*>(handle);
+        if (node->type == ACPI_TYPE_METHOD && node->object) {
+            count = reinterpret_cast<const AcpiOperandObject*>(node->object)->method.param_count;
+        }
+        AcpiObject arguments[ACPI_METHOD_NUM_ARGS] = {};
+        for (uint32_t i = 0; i < count && i < ACPI_METHOD_NUM_ARGS; i++) {
+            arguments[i].integer.type = ACPI_TYPE_INTEGER;
+            arguments[i].integer.value = i;
+        }
+        AcpiObjectList list{count, arguments};
+        AcpiBuffer result{ACPI_ALLOCATE_BUFFER, nullptr};
+        (void)AcpiEvaluateObject(nullptr, path.c_str(), count ? &list : nullptr, &result);
+        AcpiOsFree(result.pointer);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
@@ -107,6 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)HsInstallEarlyHandlers();
         (void)AcpiLoadTables();
         (void)HsInstallLateHandlers();
+        EvaluateReservedNames();
         table_converter_main(output_dir.c_str());
     }
     ResetInterpreter();
