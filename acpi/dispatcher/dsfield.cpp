@@ -94,8 +94,11 @@ AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, c
     if (AcpiSuccess(status)) {
         return status;
     }
+    // A name the declaration took over may still be in use by the op that
+    // declared it first (a Region whose operands hold this Field): it stays.
     AcpiNsNode* node = info->field_node;
-    if (!node->object && !node->child && !IsRunningScope(walk_state, node)) {
+    if (!(arg->common.flags & ACPI_PARSEOP_TAKEN_OVER) && !node->object && !node->child &&
+        !IsRunningScope(walk_state, node)) {
         AcpiNsRemoveNode(node);
         info->field_node = nullptr;
         ForgetNode(arg, node);
@@ -228,6 +231,10 @@ AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state
         }
         const SegmentName name = NameOf(arg);
         AcpiNsNode* node = nullptr;
+        if (AcpiSuccess(AcpiNsLookup(walk_state->scope_info, name.text, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
+                                     ACPI_NS_DONT_OPEN_SCOPE | ACPI_NS_NO_UPSEARCH, walk_state, &node))) {
+            arg->common.flags |= ACPI_PARSEOP_TAKEN_OVER;
+        }
         const AcpiStatus status =
             AcpiNsLookup(walk_state->scope_info, name.text, type, ACPI_IMODE_LOAD_PASS1, flags, walk_state, &node);
         if (AcpiFailure(status)) {

@@ -17,6 +17,7 @@ constexpr uint8_t ACPI_PARSEOP_DEFERRED = 0x04;
 constexpr uint8_t ACPI_PARSEOP_BYTELIST = 0x08;
 constexpr uint8_t ACPI_PARSEOP_IN_STACK = 0x10;  // the op's value is already on the result stack
 constexpr uint8_t ACPI_PARSEOP_TARGET = 0x20;    // the op is the target operand of its parent
+constexpr uint8_t ACPI_PARSEOP_TAKEN_OVER = 0x40;  // a field element's name existed before its declaration
 
 // Length of the copied opcode name, terminator included.
 constexpr uint32_t ACPI_MAX_PARSEOP_NAME = 16;

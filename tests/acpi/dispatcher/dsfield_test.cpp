@@ -96,6 +96,17 @@ TEST_F(FieldTest, RedeclaredElementNameIsTakenOver)
     EXPECT_EQ(AttachedTo(old_node), nullptr) << "the old field object is released";
 }
 
+TEST_F(FieldTest, ARefusedElementKeepsTheNodeItTookOver)
+{
+    // The name may still be in use by whatever declared it first.
+    AcpiNsNode* old_node = Declare("FLDD", ACPI_TYPE_INTEGER, Object(ACPI_TYPE_INTEGER));
+    AcpiParseObject* op = Parse(Field("RGN0", FieldFlags(6, false, 0), {NamedField("FLDD", 8)}));
+    ASSERT_NE(op, nullptr);
+    ASSERT_EQ(AcpiDsInitFieldObjects(op, walk_), AE_OK);
+    EXPECT_EQ(AcpiDsCreateField(op, nullptr, walk_), AE_AML_OPERAND_VALUE);
+    EXPECT_EQ(Find("FLDD"), old_node);
+}
+
 TEST_F(FieldTest, DeclarationErrors)
 {
     AcpiParseObject* op = Parse(Field("NOPE", FieldFlags(1, false, 0), {NamedField("FLDC", 8)}));

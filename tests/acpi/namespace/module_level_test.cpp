@@ -582,6 +582,13 @@ const FailureCase kFailureCases[] = {
          EXPECT_EQ(ObjectOf("\\DEV0.FLDB"), nullptr);
          EXPECT_EQ(NodeAt("\\FLDA"), nullptr);
      }},
+    // The Field inside the Region's operands takes the Region's own name
+    // over and fails; the Region, failing too, must find its node still there.
+    {"RegionWhoseAddressDeclaresAFieldOverItsName",
+     {},
+     OperationRegion("IPM0", 1, Field("IPM0", FieldFlags(5, false, 0), {NamedField("IPM0", 5)}), One()),
+     {},
+     [] { EXPECT_EQ(NodeAt("\\DEV0.IPM0"), nullptr); }},
     // The package ends inside the name: there is no body to keep.
     {"MethodCutShortByItsPackage",
      {Name("BFOR", Integer(0xBF))},
