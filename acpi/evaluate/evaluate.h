@@ -34,9 +34,15 @@ constexpr uint32_t ACPI_MAX_EVALUATION_ARGS = 7;
 // object; a result is left in info->return_object for the caller to release.
 AcpiStatus AcpiNsEvaluate(AcpiEvaluateInfo* info);
 
-// Argument-count check of one evaluation (nsarguments); warnings only.
+// Argument checks of one evaluation (nsarguments); warnings only, and none
+// for a node checked already.  predefined is the node's row of the
+// predefined-name table, or null.
+// Whether the object's definition fits its reserved name.
+void AcpiNsCheckAcpiCompliance(const char* pathname, AcpiNsNode* node, const AcpiPredefinedInfo* predefined);
 void AcpiNsCheckArgumentCount(const char* pathname, AcpiNsNode* node, uint32_t user_param_count,
-                              const void* predefined);
+                              const AcpiPredefinedInfo* predefined);
+// The passed arguments against the types the reserved name takes.
+void AcpiNsCheckArgumentTypes(AcpiEvaluateInfo* info);
 
 // Messages about one named object: "ACPI Warning: <path>: ...", "ACPI: <path>: "
 // and "Firmware Error (ACPI): <path>: ".  Nothing is printed for a node

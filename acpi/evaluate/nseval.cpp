@@ -1,6 +1,7 @@
 // The core of every evaluation: find the node, run its method or read its
 // value, and hand the result back in the evaluation request.
 #include "acpi/evaluate/evaluate.h"
+#include "acpi/evaluate/predefined.h"
 #include "acpi/executer/executer.h"
 #include "acpi/include/object.h"
 #include "acpi/namespace/namespace.h"
@@ -10,15 +11,6 @@
 ACPI_MODULE("nseval", ACPI_NAMESPACE);
 
 namespace {
-
-// Placeholder: predefined names (_STA, _HID, _PSV, ...) are neither matched
-// against their table, checked for definition compliance and argument
-// types, nor have their return values checked and repaired until the
-// predefined-name table exists; every name is treated as an ordinary one.
-const AcpiPredefinedInfo* MatchPredefinedName(const AcpiNsNode* /*node*/)
-{
-    return nullptr;
-}
 
 // Types that name a place in the namespace rather than a value.
 bool HoldsNoData(AcpiObjectType type)
@@ -42,7 +34,7 @@ AcpiStatus Evaluate(AcpiEvaluateInfo* info)
     info->return_object = nullptr;
     info->node_flags = info->node->flags;
     info->obj_desc = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(info->node));
-    info->predefined = MatchPredefinedName(info->node);
+    info->predefined = AcpiUtMatchPredefinedMethod(info->node->name.ascii);
 
     uint32_t param_count = 0;
     for (AcpiOperandObject** parameter = info->parameters; parameter && *parameter; parameter++) {
@@ -54,7 +46,9 @@ AcpiStatus Evaluate(AcpiEvaluateInfo* info)
         param_count = ACPI_MAX_EVALUATION_ARGS;
     }
     info->param_count = static_cast<uint16_t>(param_count);
+    AcpiNsCheckAcpiCompliance(info->full_pathname, info->node, info->predefined);
     AcpiNsCheckArgumentCount(info->full_pathname, info->node, info->param_count, info->predefined);
+    AcpiNsCheckArgumentTypes(info);
 
     AcpiStatus status = AE_OK;
     const AcpiObjectType type = info->node->type;
@@ -89,11 +83,18 @@ AcpiStatus Evaluate(AcpiEvaluateInfo* info)
         status = AE_CTRL_RETURN_VALUE;
     }
 
+    // Warnings and repairs only: the caller gets whatever object is left.
+    // A data object's value is the namespace's own object, which AML on
+    // another thread may use meanwhile, so repairs happen under the lock.
+    AcpiExEnterInterpreter();
+    (void)AcpiNsCheckReturnValue(info->node, info, info->param_count, status, &info->return_object);
+    AcpiExExitInterpreter();
+
+    if (info->return_object && (info->flags & ACPI_IGNORE_RETURN_VALUE)) {
+        AcpiUtRemoveReference(info->return_object);
+        info->return_object = nullptr;
+    }
     if (status == AE_CTRL_RETURN_VALUE) {
-        if (info->flags & ACPI_IGNORE_RETURN_VALUE) {
-            AcpiUtRemoveReference(info->return_object);
-            info->return_object = nullptr;
-        }
         return AE_OK;
     }
     if (AcpiFailure(status) && info->return_object) {

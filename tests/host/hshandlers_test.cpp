@@ -317,7 +317,8 @@ TEST_F(HostHandlers, ErrMethodSeesEachFailureAndMayReplaceItsStatus)
         {"only the low 32 bits count", QWordConst(0x100000000), AE_OK,
          "Amlhost: Exception override, new status AE_OK\n\n"},
         {"the same status", Arg(0), AE_AML_DIVIDE_BY_ZERO, nullptr},
-        {"a String is no answer", String("AE_OK"), AE_AML_DIVIDE_BY_ZERO, nullptr},
+        // (A String would be converted to an Integer before the host sees it: _ERR is a reserved name.)
+        {"a Package is no answer", Package({String("AE_OK")}), AE_AML_DIVIDE_BY_ZERO, nullptr},
         {"no return value", {}, AE_AML_DIVIDE_BY_ZERO, nullptr},
     };
     for (const Case& c : cases) {

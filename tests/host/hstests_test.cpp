@@ -429,7 +429,7 @@ TEST_F(SelfTests, ReportEachMismatchAndRunEveryStep)
     StartUp(
         {
             Name("MTX1", Integer(5)),
-            Name("_S4_", Integer(4)),
+            Name("_S4_", Package({Package({})})),  // a lone Integer would be wrapped into a Package
             Device("RSRC", {Name("_CRS", Buffer(Concat({VendorLong(1, kZeroUuid, {}), kEndTag})))}),
         },
         {}, MachineFadt(2, false));
@@ -631,7 +631,8 @@ TEST_F(VendorResource, FindsTheFirstDescriptorWithTheUuid)
         {"DV05", Concat({stub, VendorLong(2, pattern, {}), kEndTag}), AE_OK, VendorLong(2, pattern, {})},
         // Claims more bytes than the template holds: never read past its end.
         {"DV06", Concat({{0x84, 0x40, 0x00, 0x02}, pattern}), AE_AML_NO_RESOURCE_END_TAG, {}},
-        {"DV07", {}, AE_AML_NO_RESOURCE_END_TAG, {}},
+        // An empty _CRS is repaired into a bare end tag before the search sees it.
+        {"DV07", {}, AE_NOT_EXIST, {}},
     };
     std::vector<Aml> devices;
     for (const Case& c : cases) {

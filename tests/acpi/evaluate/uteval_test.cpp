@@ -29,7 +29,7 @@ protected:
                             Device("KID0", {Name("_HID", String("INT3403"))})}),
             Device("OFF0", {Name("_HID", String("INT3403")), Name("_STA", Zero()),
                             Device("KID1", {Name("_HID", String("INT3403"))})}),
-            Device("ODD0", {Name("_CID", String("ACPI0003")), Name("_STA", String("bad")),
+            Device("ODD0", {Name("_CID", String("ACPI0003")), Name("_STA", Package({})),
                             Name("_CLS", Package({Integer(0x01), Integer(0x06), Integer(0x01)}))}),
             Device("EMPT", {Name("_CID", Package({})), Name("_HID", Integer(kPnp0c0a))}),
         })});
@@ -48,13 +48,13 @@ TEST_F(DeviceIds, StatusDefaultsToPresentWithoutSta)
     ASSERT_EQ(AcpiUtExecute_STA(Node("\\_SB.TZ00"), &flags), AE_OK);
     EXPECT_EQ(flags, 0x0Fu);
 
-    // A _STA that is not an Integer is a typed-evaluation failure.
+    // A _STA that is not an Integer (nor converts to one) is a typed-evaluation failure.
     EXPECT_EQ(AcpiUtExecute_STA(Node("\\_SB.ODD0"), &flags), AE_TYPE);
     const std::string text = capture_.Text();
     EXPECT_NE(text.find("ACPI Error: Return object type is incorrect \\_SB_.ODD0._STA due to previous error (AE_TYPE)"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("Type returned from _STA was incorrect: String, expected Btypes: 0x1"), std::string::npos)
+    EXPECT_NE(text.find("Type returned from _STA was incorrect: Package, expected Btypes: 0x1"), std::string::npos)
         << text;
 }
 
