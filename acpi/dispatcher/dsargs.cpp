@@ -154,6 +154,7 @@ AcpiStatus AcpiDsGetRegionArguments(AcpiOperandObject* obj_desc)
                      static_cast<void*>(extra->extra.aml_start));
     const AcpiStatus status =
         AcpiDsExecuteArguments(node, extra->extra.scope_node, extra->extra.aml_length, extra->extra.aml_start);
-    // Placeholder: on success the region's range joins the address-range list here once that list exists.
+    // The walk's region operands recorded the address range; adding it here as
+    // well would leave a second record that the region's removal never takes.
     return trace.Status(status);
 }

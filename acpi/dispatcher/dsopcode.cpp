@@ -238,7 +238,14 @@ AcpiStatus AcpiDsEvalRegionOperands(AcpiWalkState* walk_state, AcpiParseObject* 
     ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "RgnObj %p Addr %8.8X%8.8X Len %X\n", static_cast<void*>(obj_desc),
                      static_cast<uint32_t>(address >> 32), static_cast<uint32_t>(address),
                      obj_desc->region.length);
-    // Placeholder: the range joins the address-range list here once that list exists.
+    // A declaration evaluated a second time keeps one range: one removal must take it away.
+    if (obj_desc->common.flags & AOPOBJ_DATA_VALID) {
+        AcpiUtRemoveAddressRange(obj_desc->region.space_id, node, obj_desc);
+    }
+    const AcpiStatus added = AcpiUtAddAddressRange(obj_desc->region.space_id, address, obj_desc->region.length, node);
+    if (AcpiFailure(added)) {
+        return trace.Status(added);
+    }
     obj_desc->common.flags |= AOPOBJ_DATA_VALID;
     return trace.Status(AE_OK);
 }

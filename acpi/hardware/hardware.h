@@ -128,6 +128,8 @@ constexpr uint32_t ACPI_FADT_32BIT_TIMER = 1u << 8;
 // Ticks per second of the PM timer.
 constexpr uint64_t ACPI_PM_TIMER_FREQUENCY = 3579545;
 
+// Bits the PM timer counts, by the FADT's flag, whether or not there is a timer.
+uint32_t AcpiHwGetTimerBits();
 // All AE_SUPPORT when the FADT has no PM timer.
 AcpiStatus AcpiGetTimerResolution(uint32_t* resolution);
 AcpiStatus AcpiGetTimer(uint32_t* ticks);

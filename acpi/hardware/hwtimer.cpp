@@ -11,12 +11,12 @@ bool HasTimer()
     return AcpiGbl_FADT.x_pm_timer_block.address != 0;
 }
 
-uint32_t TimerBits()
+}  // namespace
+
+uint32_t AcpiHwGetTimerBits()
 {
     return (AcpiGbl_FADT.flags & ACPI_FADT_32BIT_TIMER) ? 32 : 24;
 }
-
-}  // namespace
 
 AcpiStatus AcpiGetTimerResolution(uint32_t* resolution)
 {
@@ -27,7 +27,7 @@ AcpiStatus AcpiGetTimerResolution(uint32_t* resolution)
     if (!HasTimer()) {
         return trace.Status(AE_SUPPORT);
     }
-    *resolution = TimerBits();
+    *resolution = AcpiHwGetTimerBits();
     return trace.Status(AE_OK);
 }
 
@@ -43,7 +43,7 @@ AcpiStatus AcpiGetTimer(uint32_t* ticks)
     uint64_t value = 0;
     const AcpiStatus status = AcpiHwRead(&value, &AcpiGbl_FADT.x_pm_timer_block);
     if (AcpiSuccess(status)) {
-        *ticks = static_cast<uint32_t>(value) & (TimerBits() == 32 ? 0xFFFFFFFFu : 0x00FFFFFFu);
+        *ticks = static_cast<uint32_t>(value) & (AcpiHwGetTimerBits() == 32 ? 0xFFFFFFFFu : 0x00FFFFFFu);
     }
     return trace.Status(status);
 }
@@ -57,7 +57,7 @@ AcpiStatus AcpiGetTimerDuration(uint32_t start_ticks, uint32_t end_ticks, uint32
     if (!HasTimer()) {
         return trace.Status(AE_SUPPORT);
     }
-    const uint64_t modulus = uint64_t{1} << TimerBits();
+    const uint64_t modulus = uint64_t{1} << AcpiHwGetTimerBits();
     const uint64_t start = start_ticks % modulus;
     const uint64_t end = end_ticks % modulus;
     const uint64_t delta = end >= start ? end - start : modulus - start + end;

@@ -14,8 +14,10 @@ bool IsData(const AcpiOperandObject* object)
 }
 
 // Gives up a region's address range when its object leaves its node.
-// Placeholder: the address-range list does not exist yet, so there is nothing to remove.
-void RemoveRegionAddressRange(AcpiOperandObject* /*region*/, AcpiNsNode* /*node*/) {}
+void RemoveRegionAddressRange(AcpiOperandObject* region, AcpiNsNode* node)
+{
+    AcpiUtRemoveAddressRange(region->region.space_id, node, region);
+}
 
 // Runs `action` on the node of a public handle under the namespace lock.
 template <typename Action>

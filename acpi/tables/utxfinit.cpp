@@ -122,7 +122,7 @@ AcpiStatus AcpiLoadTables()
 }
 
 // Runs device and region initialization as far as the flags allow, then
-// gives the object caches' free records back.
+// gives the object caches' free records back (the namespace cache keeps its nodes).
 AcpiStatus AcpiInitializeObjects(uint32_t flags)
 {
     AcpiTraceScope trace(kThisModule);
@@ -135,18 +135,7 @@ AcpiStatus AcpiInitializeObjects(uint32_t flags)
         }
     }
 
-    AcpiObjectCache* const caches[] = {AcpiGbl_NamespaceCache, AcpiGbl_StateCache, AcpiGbl_OperandCache,
-                                 AcpiGbl_PsNodeCache, AcpiGbl_PsNodeExtCache};
-    AcpiStatus status = AE_OK;
-    for (AcpiObjectCache* cache : caches) {
-        if (!cache) {
-            continue;
-        }
-        const AcpiStatus purge = AcpiOsPurgeCache(cache);
-        if (AcpiFailure(purge)) {
-            status = purge;
-        }
-    }
+    const AcpiStatus status = AcpiPurgeCachedObjects();
     AcpiGbl_StartupFlags |= ACPI_INITIALIZED_OK;
     return trace.Status(status);
 }

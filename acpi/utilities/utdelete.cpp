@@ -220,7 +220,9 @@ void DeleteInternalObj(AcpiOperandObject* object)
         }
         break;
     case ACPI_TYPE_REGION: {
-        // Placeholder: a region of a non-temporary node leaves the address range list here once that list exists.
+        // Losing its node took the range away already; this catches a region
+        // deleted without that.  Its node is not read: it may be gone.
+        AcpiUtRemoveAddressRange(object->region.space_id, object->region.node, object);
         if (AcpiOperandObject* extra = ExtraOf(object)) {
             if (!DetachRegionFromHandler(object, extra)) {
                 return;

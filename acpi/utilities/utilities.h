@@ -372,6 +372,61 @@ AcpiStatus AcpiUtWalkAmlResources(AcpiWalkState* walk_state, uint8_t* aml, AcpiS
 // The End Tag's position inside a Buffer object; an empty buffer is a bare end tag at its start.
 AcpiStatus AcpiUtGetResourceEndTag(AcpiOperandObject* obj_desc, uint8_t** end_tag);
 
+// Address ranges of SystemMemory and SystemIO regions (utaddress), so that a
+// host can ask whether a range it wants to use conflicts with firmware's
+// regions.  No lock of their own: AML changes them under the interpreter
+// lock, namespace deletion under the namespace mutex.
+constexpr uint32_t ACPI_ADDRESS_RANGE_MAX = 2;  // index is the space ID: SystemMemory, SystemIO
+struct AcpiAddressRange {
+    AcpiAddressRange* next;
+    AcpiAddressRange* previous;  // lets a range leave its list at once
+    AcpiNsNode* region_node;
+    uint64_t start_address;
+    uint64_t end_address;  // inclusive
+    // The region object the range was evaluated for: a copy of the region
+    // names the same node but never takes the original's range away.
+    const AcpiOperandObject* region;
+};
+extern AcpiAddressRange* AcpiGbl_AddressRangeList[ACPI_ADDRESS_RANGE_MAX];
+
+// Records [address, address + length - 1] for the region at region_node; other
+// spaces and empty regions are not recorded.
+[[nodiscard]] AcpiStatus AcpiUtAddAddressRange(uint8_t space_id, AcpiPhysicalAddress address, uint32_t length,
+                                               AcpiNsNode* region_node);
+// Drops the region's range; with `region` only a range evaluated for that object.
+void AcpiUtRemoveAddressRange(uint8_t space_id, AcpiNsNode* region_node, const AcpiOperandObject* region = nullptr);
+// The number of recorded regions that overlap the range, each reported when warn is set.
+uint32_t AcpiUtCheckAddressRange(uint8_t space_id, AcpiPhysicalAddress address, uint32_t length, bool warn);
+void AcpiUtDeleteAddressLists();
+// The same check under the namespace mutex; 0 when the mutex cannot be had.
+uint32_t AcpiCheckAddressRange(uint8_t space_id, AcpiPhysicalAddress address, uint32_t length, bool warn);
+
+// Public information calls (utxface).
+AcpiStatus AcpiSubsystemStatus();
+
+// The record AcpiGetSystemInfo puts in the caller's buffer.
+struct AcpiSystemInfo {
+    uint32_t acpi_ca_version;
+    uint32_t flags;
+    uint32_t timer_resolution;  // bits of the PM timer: 24 or 32
+    uint32_t reserved1;
+    uint32_t reserved2;
+    uint32_t debug_level;
+    uint32_t debug_layer;
+};
+static_assert(sizeof(AcpiSystemInfo) == 28);
+AcpiStatus AcpiGetSystemInfo(AcpiBuffer* out_buffer);
+
+// The host's say in device initialization (object, step), which start-up's
+// flags skip in this program; one handler may be installed.
+using AcpiInitHandler = AcpiStatus (*)(AcpiHandle object, uint32_t function);
+extern AcpiInitHandler AcpiGbl_InitHandler;
+AcpiStatus AcpiInstallInitializationHandler(AcpiInitHandler handler);
+
+// Gives the free records of the state, operand and parse-op caches back; the
+// namespace cache keeps its nodes.
+AcpiStatus AcpiPurgeCachedObjects();
+
 // Interpreter statistics (utxface): events seen and methods started.
 constexpr uint32_t ACPI_STATISTICS_FIXED_EVENTS = 5;  // one per fixed event (ACPI_EVENT_*)
 struct AcpiStatistics {

@@ -12,6 +12,7 @@
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/include/object.h"
 #include "acpi/utilities/utilities.h"
+#include "tests/acpi/namespace/load_fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/leak_check.h"
 
@@ -411,6 +412,63 @@ TEST_F(ResourceTemplates, EndTagOfBufferObjects)
         AcpiUtRemoveReference(buffer);
     }
     EXPECT_EQ(capture_.Take(), "") << "the lookup runs without a walk state";
+}
+
+// ConcatenateResTemplate in a table's module-level code, over named
+// templates: a _CRS-style one, one whose vendor descriptor is the largest
+// there is, an empty Buffer, and one without an end tag.
+class ResourceTemplatesInAml : public zgtest::LoadedNamespaceTest {
+protected:
+    Bytes BufferAt(const char* path)
+    {
+        const AcpiOperandObject* object = ObjectAt(path);
+        if (!object || object->common.type != ACPI_TYPE_BUFFER) {
+            ADD_FAILURE() << path << " holds no Buffer";
+            return {};
+        }
+        return Bytes(object->buffer.pointer, object->buffer.pointer + object->buffer.length);
+    }
+};
+
+TEST_F(ResourceTemplatesInAml, ConcatenationAtModuleLevel)
+{
+    namespace aml = zgtest::aml;
+    const Bytes largest = Join({Large(0x84, 0xFFFF, {0xAB}), kEndTag});
+    const Bytes crs_body(kCrs.begin(), kCrs.end() - 2);
+    const Bytes largest_body(largest.begin(), largest.end() - 2);
+    const auto concatenate = [](const char* first, const char* second, const char* result) {
+        return aml::Op(AML_COPY_OBJECT_OP, {aml::Op(AML_CONCATENATE_TEMPLATE_OP, {aml::NameString(first),
+                                                                               aml::NameString(second),
+                                                                               aml::NullName()}),
+                                            aml::NameString(result)});
+    };
+    const uint32_t index = InstallDsdt({
+        aml::Name("CRS0", aml::Buffer(kCrs)),
+        aml::Name("BIG0", aml::Buffer(largest)),
+        aml::Name("EMPT", aml::Buffer(Bytes{})),
+        aml::Name("CUT0", aml::Buffer(Join({kIrq, kIo}))),
+        aml::Name("RES1", aml::Zero()),
+        aml::Name("RES2", aml::Zero()),
+        aml::Name("RES3", aml::Zero()),
+        aml::Name("RES4", aml::Zero()),
+        concatenate("CRS0", "BIG0", "RES1"),
+        concatenate("EMPT", "CRS0", "RES2"),
+        concatenate("BIG0", "BIG0", "RES3"),
+        concatenate("CUT0", "CRS0", "RES4"),
+    });
+    ASSERT_EQ(Load(index), AE_OK) << capture_.Text();
+
+    EXPECT_EQ(BufferAt("\\RES1"), Join({crs_body, largest_body, kEndTag}));
+    EXPECT_EQ(BufferAt("\\RES2"), kCrs);
+    const Bytes twice = BufferAt("\\RES3");
+    EXPECT_EQ(twice.size(), 2 * 65538u + 2);
+    EXPECT_EQ(twice, Join({largest_body, largest_body, kEndTag}));
+
+    // The template without an end tag fails the operator (module-level code
+    // goes on); its target keeps its value.
+    ASSERT_NE(ObjectAt("\\RES4"), nullptr);
+    EXPECT_EQ(ObjectAt("\\RES4")->common.type, ACPI_TYPE_INTEGER);
+    EXPECT_EQ(ObjectAt("\\RES4")->integer.value, 0u);
 }
 
 }  // namespace
