@@ -313,6 +313,7 @@ void HsSignalHandler(int /*signal_number*/)
     AcpiOsSignalPrint("<Control-C>\n");
     SigintCount = SigintCount + 1;
     if (SigintCount > 4) {
+        AcpiOsTerminate();
         _Exit(0);
     }
     if (AcpiGbl_MethodsRunning.load() != 0) {

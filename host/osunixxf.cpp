@@ -57,6 +57,38 @@ std::atomic<int> SignalOutputFds[2] = {-1, -1};
 // The one lock whose creation AcpiOsInitialize reports.
 AcpiSpinlock InitializeLock = nullptr;
 
+void RestoreTerminalAtExit()
+{
+    AcpiOsTerminate();
+}
+
+// A signal that ends the process by default still ends it, with the terminal put back first.
+void RestoreTerminalAndDie(int signal_number)
+{
+    AcpiOsTerminate();
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+}
+
+// However the process ends, the terminal is put back: exit() from anywhere
+// (a fatal write, an allocation failure) and the ending signals nobody else
+// has taken.  Control-C has its own handler, which restores it too.
+void GuardTerminal()
+{
+    static bool guarded = false;
+    if (guarded) {
+        return;
+    }
+    guarded = true;
+    atexit(RestoreTerminalAtExit);
+    for (const int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+        struct sigaction current;
+        if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            signal(signal_number, RestoreTerminalAndDie);
+        }
+    }
+}
+
 // Switches a terminal on standard input to unechoed character-at-a-time
 // input, remembering how it was.
 void SetUpTerminal()
@@ -74,6 +106,7 @@ void SetUpTerminal()
     attributes.c_cc[VTIME] = 0;
     // Raised first: a Control-C between the two lines still restores the terminal.
     TermAttributesWereSet = true;
+    GuardTerminal();
     if (tcsetattr(STDIN_FILENO, TCSANOW, &attributes) != 0) {
         TermAttributesWereSet = false;
         fprintf(stderr, "Could not set terminal attributes!\n");

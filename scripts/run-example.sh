@@ -4,7 +4,12 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-binary="$top/${BUILD_DIR:-build}/zonegen"
+build_dir=${BUILD_DIR:-build}
+case $build_dir in
+    /*) ;;
+    *) build_dir="$top/$build_dir" ;;
+esac
+binary="$build_dir/zonegen"
 example="$top/examples/x380-yoga"
 product_name=$(cat "$top/examples/x380-yoga.product_name")
 

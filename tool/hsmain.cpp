@@ -1,10 +1,14 @@
 // zonegen's entry: root check, options, table source, the interpreter's
 // start-up stages and the conversion.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <getopt.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "acpi/debugger/debugger.h"
@@ -57,12 +61,49 @@ int FailStartup(AcpiStatus status, const char* operation, int line)
     return 0;
 }
 
+// Why a table file the reader gave up on cannot be read: an errno, or 0
+// when it reads and the reader refused what is in it (its own messages say
+// why).  Asked only after a failure, so a FIFO cannot block it.
+int ReadError(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return errno;
+    }
+    struct stat info;
+    int error = 0;
+    if (fstat(fd, &info) != 0) {
+        error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        error = EISDIR;
+    } else {
+        char byte;
+        if (read(fd, &byte, 1) < 0 && errno != EAGAIN) {
+            error = errno;
+        }
+    }
+    close(fd);
+    return error;
+}
+
+// One line on standard error for a table file that cannot be read at all;
+// the firmware directory's subdirectories are expected and pass unsaid.
+void ReportUnreadableTableFile(const char* path, bool directories_expected)
+{
+    const int error = ReadError(path);
+    if (error == 0 || (error == EISDIR && directories_expected)) {
+        return;
+    }
+    fprintf(stderr, "zonegen: cannot read %s: %s\n", path, strerror(error));
+}
+
 // Reads every table file of the firmware directory; unreadable entries
 // (the subdirectories among them) are skipped.
 bool ReadFirmwareTables(TableFileEntry** list_head)
 {
     DIR* directory = opendir(kFirmwareTableDir);
     if (!directory) {
+        fprintf(stderr, "zonegen: cannot open %s: %s\n", kFirmwareTableDir, strerror(errno));
         AcpiOsPrintf("Failed to open dir %s\n", kFirmwareTableDir);
         return false;
     }
@@ -76,6 +117,7 @@ bool ReadFirmwareTables(TableFileEntry** list_head)
         char path[512];
         snprintf(path, sizeof(path), "%s/%s", kFirmwareTableDir, entry->d_name);
         if (AcpiFailure(AcGetAllTablesFromFile(path, false, list_head))) {
+            ReportUnreadableTableFile(path, true);
             AcpiOsPrintf("Failed to process %s\n", entry->d_name);
             continue;
         }
@@ -206,8 +248,9 @@ int main(int argc, char** argv)
             const char* path = argv[AcpiGbl_Optind];
             AcpiOsPrintf("Getting default tables %s\n", path);
             if (AcpiFailure(AcGetAllTablesFromFile(path, false, &table_files))) {
+                ReportUnreadableTableFile(path, false);
                 AcpiOsTerminate();
-                return -1;
+                return ZONEGEN_EXIT_BAD_TABLE_FILE;
             }
         }
     }
@@ -222,5 +265,5 @@ int main(int argc, char** argv)
 
     AcpiTerminateDebugger();
     AcpiOsTerminate();
-    return 0;
+    return config_write_failed ? ZONEGEN_EXIT_NOT_WRITTEN : ZONEGEN_EXIT_SUCCESS;
 }

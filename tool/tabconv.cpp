@@ -381,7 +381,7 @@ void convert_psvt_result(const AcpiObject* psvt)
         auto* record = new (std::nothrow) psvt_record(candidate);
         if (!record) {
             printf("Memory Allocation Failure \n");
-            exit(1);
+            exit(ZONEGEN_EXIT_NO_MEMORY);
         }
         table[k - 1].limit_kind = limit_kind;
         table[k - 1].record = record;

@@ -5,6 +5,16 @@
 // output_dir is where the result is installed, or null for the default.
 void table_converter_main(const char* output_dir);
 
+// zonegen's exit statuses, as the manual and the README list them.
+constexpr int ZONEGEN_EXIT_SUCCESS = 0;
+constexpr int ZONEGEN_EXIT_NO_MEMORY = 1;          // the conversion ran out of memory
+constexpr int ZONEGEN_EXIT_NOT_WRITTEN = 2;        // a configuration file could not be written or installed
+constexpr int ZONEGEN_EXIT_BAD_TABLE_FILE = 255;   // a table file named on the command line could not be read
+
+// Set once a configuration file of this run could not be written or
+// installed; each such failure has had its line on standard error.
+extern bool config_write_failed;
+
 // ---- Converter internals, shared by the writer, the two conversion paths and tests.
 #include <cstdint>
 #include <cstdio>
@@ -70,6 +80,7 @@ void end_new_thermal_zone();
 void add_ppcc_element(const ppcc_record* record);
 void copy_output(const char* source_name, const char* target_name);
 void copy_thermal_config_file(int table_number);
+// Gives up the file being written and ends the process with ZONEGEN_EXIT_NOT_WRITTEN.
 [[noreturn]] void fatal_error();
 // fprintf into the configuration stream; a failed write is fatal.
 void write_config(const char* format, ...) __attribute__((format(printf, 1, 2)));

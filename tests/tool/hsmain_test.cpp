@@ -2,6 +2,8 @@
 // where the tables come from.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -233,13 +235,14 @@ TEST_F(FirmwareDirectory, ReadsTheTablesAndSkipsWhatItCannotRead)
     }
 }
 
-TEST_F(FirmwareDirectory, EndsQuietlyWithoutTheDirectory)
+TEST_F(FirmwareDirectory, EndsWithoutTheDirectoryAndSaysWhy)
 {
     zgtest::SysfsView view;
     view.no_firmware_dir = true;
     ProcessResult result = zgtest::RunWithSysfs(view, {zgtest::ZonegenBinary()}, dir.path());
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, kBanner) << "no tables, no conversion";
+    EXPECT_EQ(result.err, std::string("zonegen: cannot open /sys/firmware/acpi/tables: ") + std::strerror(ENOENT) + "\n");
 }
 
 }  // namespace

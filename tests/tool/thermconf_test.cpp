@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "tests/support/capture.h"
 #include "tests/tool/tooltest.h"
@@ -132,31 +134,56 @@ TEST_F(WriterTest, ProductNameRules)
     }
 }
 
-TEST_F(WriterTest, UnreadableProductNameLeavesOnlyTheHead)
+// Without a product name no file is completed: the one begun is given up
+// whole, an earlier file of its name stays, and the reason is said once
+// however often the converter tries again.
+TEST_F(WriterTest, UnreadableProductNameIsSaidAndLeavesNoFile)
 {
-    const std::string head_only =
-        "<?xml version=\"1.0\"?> \n <!-- BEGIN --> \n <ThermalConfiguration> \n <Platform>\n\t<Name> Auto generated "
-        "</Name>\n";
-    product_name_path = "/nonexistent/product_name";
-    EXPECT_EQ(open_thermal_config_file(1, nullptr), 0);
-    fflush(thermal_conf_fp);
-    EXPECT_EQ(ReadFile("thermal-conf.xml.1"), head_only);
-
+    const std::string directory = work_.File("a-directory");
+    ASSERT_EQ(mkdir(directory.c_str(), 0755), 0);
+    struct Case {
+        const char* what;
+        std::string path;
+        std::string reason;
+    } const cases[] = {
+        {"missing", "/nonexistent/product_name", std::strerror(ENOENT)},
+        {"empty", product_path_, "it is empty"},
+        {"a directory", directory, std::strerror(EISDIR)},
+    };
     WriteFile(product_path_, "");
-    product_name_path = product_path_.c_str();
-    EXPECT_EQ(open_thermal_config_file(2, nullptr), 0);
-    fflush(thermal_conf_fp);
-    EXPECT_EQ(ReadFile("thermal-conf.xml.2"), head_only);
+    for (const Case& c : cases) {
+        WriteFile("thermal-conf.xml.1", "earlier file");
+        product_name_path = c.path.c_str();
+        config_write_failed = false;
+        std::string errors;
+        {
+            CapturedStderr err;
+            EXPECT_EQ(open_thermal_config_file(1, nullptr), 0) << c.what;
+            EXPECT_EQ(open_thermal_config_file(1, nullptr), 0) << c.what;
+            EXPECT_EQ(open_thermal_config_file(0, "default"), 0) << c.what;
+            errors = err.Text();
+        }
+        EXPECT_EQ(errors, "zonegen: cannot read " + c.path + ": " + c.reason + "\n") << c.what;
+        EXPECT_EQ(thermal_conf_fp, nullptr) << c.what;
+        EXPECT_TRUE(config_write_failed) << c.what;
+        EXPECT_EQ(ReadFile("thermal-conf.xml.1"), "earlier file") << c.what;
+        EXPECT_EQ(zgtest::DirectoryEntries(work_.path()),
+                  (std::vector<std::string>{"a-directory", "product_name", "thermal-conf.xml.1"}))
+            << c.what << ": nothing begun is left";
+    }
 }
 
 TEST_F(WriterTest, CopyCreatesTheDirectoryAndReportsOneLine)
 {
     const std::string content = WriteEmptyDefault();
+    CapturedStderr err;
     zgtest::CapturedStdout out;
     copy_output("thermal-conf.xml.default", "thermal-conf.xml.auto");
     const std::string target = output_dir_ + "/thermal-conf.xml.auto";
     EXPECT_EQ(out.Text(), "Output file file is " + target + "\n");
     EXPECT_EQ(ReadFile(target), content);
+    EXPECT_EQ(err.Text(), "");
+    EXPECT_FALSE(config_write_failed);
 
     // Again into the directory that now exists, replacing the earlier copy.
     WriteFile(product_path_, "Other");
@@ -176,15 +203,21 @@ TEST_F(WriterTest, DirectoryThatCannotBeCreated)
     struct Case {
         const char* what;
         std::string folder;
+        std::string reason;
     } const cases[] = {
-        {"missing parent", work_.File("missing/out")},
-        {"empty name", ""},
+        {"missing parent", work_.File("missing/out"), std::strerror(ENOENT)},
+        {"empty name", "", "its name is empty or longer than 255 characters"},
     };
     for (const Case& c : cases) {
         snprintf(results_copy_folder, sizeof(results_copy_folder), "%s", c.folder.c_str());
+        config_write_failed = false;
+        CapturedStderr err;
         zgtest::CapturedStdout out;
         copy_output("thermal-conf.xml.default", "thermal-conf.xml.auto");
         EXPECT_EQ(out.Text(), "Invalid output folder: failed creation\n") << c.what;
+        EXPECT_EQ(err.Text(), "zonegen: cannot create the output directory \"" + c.folder + "\": " + c.reason + "\n")
+            << c.what;
+        EXPECT_TRUE(config_write_failed) << c.what;
     }
 }
 
@@ -208,12 +241,18 @@ TEST_F(WriterTest, OnlyTheFileJustFinishedIsCopied)
     };
     for (const Case& c : cases) {
         c.prepare();
+        config_write_failed = false;
+        CapturedStderr err;
         zgtest::CapturedOutput log;
         zgtest::CapturedStdout out;
         copy_output(c.source, "thermal-conf.xml.auto");
         EXPECT_EQ(out.Text(), "") << c.what;
         EXPECT_NE(log.Text().find(":File copied to " + output_dir_ + " status = -1\n"), std::string::npos) << c.what;
         EXPECT_EQ(FileType(output_dir_ + "/thermal-conf.xml.auto"), 0u) << c.what;
+        EXPECT_EQ(err.Text(), std::string("zonegen: cannot copy ") + c.source + " to " + output_dir_ +
+                                  "/thermal-conf.xml.auto: it is not the file just finished\n")
+            << c.what;
+        EXPECT_TRUE(config_write_failed) << c.what;
     }
 }
 
@@ -276,11 +315,19 @@ TEST_F(WriterTest, RefusedNamesAreReportedAndLeftAlone)
             << c.what;
         c.check();
 
-        zgtest::CapturedOutput log;
-        zgtest::CapturedStdout out;
-        copy_output(kDefaultName, "thermal-conf.xml.auto");
-        EXPECT_EQ(out.Text(), "") << c.what;
-        EXPECT_NE(log.Text().find("status = -1\n"), std::string::npos) << c.what;
+        std::string copy_errors;
+        {
+            CapturedStderr err;
+            zgtest::CapturedOutput log;
+            zgtest::CapturedStdout out;
+            copy_output(kDefaultName, "thermal-conf.xml.auto");
+            EXPECT_EQ(out.Text(), "") << c.what;
+            EXPECT_NE(log.Text().find("status = -1\n"), std::string::npos) << c.what;
+            copy_errors = err.Text();
+        }
+        EXPECT_EQ(copy_errors, "zonegen: cannot copy thermal-conf.xml.default to " + output_dir_ +
+                                   "/thermal-conf.xml.auto: it is not the file just finished\n")
+            << c.what << ": nothing of the refused name is installed";
 
         std::remove(kDefaultName);
         std::remove(victim.c_str());
@@ -307,7 +354,17 @@ TEST_F(WriterTest, NameThatCannotBeCreatedIsReported)
     EXPECT_EQ(errors, std::string("zonegen: cannot create thermal-conf.xml.7: ") + std::strerror(ENOENT) + "\n");
 }
 
-TEST_F(WriterTest, ExistingRegularFileIsReplacedInPlace)
+bool InterruptsHeldBack()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    return sigismember(&mask, SIGINT) == 1;
+}
+
+// The name shows the earlier file until the new one is whole; then the new
+// one, with the earlier one's mode and owner.  Control-C waits meanwhile, so
+// it cannot leave the temporary file behind.
+TEST_F(WriterTest, ExistingFileIsReplacedWholeAtClose)
 {
     const mode_t mask = umask(0);
     umask(mask);
@@ -315,16 +372,37 @@ TEST_F(WriterTest, ExistingRegularFileIsReplacedInPlace)
     const std::string first = WriteEmptyDefault();
     struct stat created;
     ASSERT_EQ(stat(kDefaultName, &created), 0);
-    EXPECT_EQ(created.st_mode & 0777, 0666 & ~mask);
+    EXPECT_EQ(created.st_mode & 07777, 0666 & ~mask);
 
-    WriteFile(kDefaultName, std::string(10000, 'o'));
+    const std::string earlier = std::string(10000, 'o');
+    WriteFile(kDefaultName, earlier);
     ASSERT_EQ(chmod(kDefaultName, 0640), 0);
-    EXPECT_EQ(WriteEmptyDefault(), first) << "the longer old content is truncated away";
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(kDefaultName, 65534, 65534), 0);
+    }
+    ASSERT_FALSE(InterruptsHeldBack());
+    ASSERT_EQ(open_thermal_config_file(0, "default"), 1);
+    start_thermal_zone();
+    end_thermal_zone();
+    fflush(thermal_conf_fp);
+    EXPECT_EQ(ReadFile(kDefaultName), earlier) << "the name changes only once the file is whole";
+    EXPECT_TRUE(InterruptsHeldBack()) << "while a file is being written";
+    close_thermal_config_file();
+    EXPECT_FALSE(InterruptsHeldBack()) << "once it is in place";
+
+    EXPECT_EQ(ReadFile(kDefaultName), first);
     struct stat replaced;
     ASSERT_EQ(stat(kDefaultName, &replaced), 0);
-    EXPECT_EQ(replaced.st_ino, created.st_ino) << "rewritten, not removed and made anew";
-    EXPECT_EQ(replaced.st_mode & 0777, 0640u);
+    EXPECT_EQ(replaced.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(replaced.st_uid, 65534u);
+        EXPECT_EQ(replaced.st_gid, 65534u);
+    }
+    EXPECT_EQ(zgtest::DirectoryEntries(work_.path()), (std::vector<std::string>{"product_name", kDefaultName}))
+        << "no temporary file is left";
     EXPECT_EQ(err.Text(), "");
+    EXPECT_FALSE(config_write_failed);
 }
 
 TEST_F(WriterTest, CopyReadsWhatWasWrittenNotWhatTheNameNowShows)
@@ -361,16 +439,21 @@ TEST_F(WriterTest, CopyFailingHalfWayKeepsTheEarlierTarget)
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     zgtest::CapturedOutput log;
     std::string visible;
+    std::string errors;
     {
+        CapturedStderr err;
         zgtest::CapturedStdout out;
         copy_output(kDefaultName, "thermal-conf.xml.auto");
         visible = out.Text();
+        errors = err.Text();
     }
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, saved_handler);
 
     EXPECT_EQ(visible, "");
     EXPECT_NE(log.Text().find("status = -1\n"), std::string::npos);
+    EXPECT_EQ(errors, "zonegen: cannot copy thermal-conf.xml.default to " + target + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_TRUE(config_write_failed);
     EXPECT_EQ(ReadFile(target), "earlier configuration");
     int entries = 0;
     DIR* directory = opendir(output_dir_.c_str());
@@ -381,20 +464,42 @@ TEST_F(WriterTest, CopyFailingHalfWayKeepsTheEarlierTarget)
     EXPECT_EQ(entries, 1) << "the temporary file must be removed";
 }
 
-TEST_F(WriterTest, FailedWriteIsFatalWithStatusZero)
+// A write that fails, whether while the file is written or in the flush
+// that closes it, ends the run with its own status and says why; the
+// earlier file of the name stays as it was and nothing begun is left.
+TEST_F(WriterTest, FailedWriteIsFatalAndSaysWhy)
 {
-    EXPECT_EXIT(
-        {
-            // A stream opened for reading refuses every write.
-            WriteFile("read-only", "");
-            thermal_conf_fp = fopen("read-only", "r");
-            setvbuf(thermal_conf_fp, nullptr, _IONBF, 0);
-            freopen("fatal-out", "w", stdout);
-            start_thermal_zone();
-            fprintf(stderr, "not reached\n");
-        },
-        ::testing::ExitedWithCode(0), "^$");
-    EXPECT_EQ(ReadFile("fatal-out"), "zonegen: fatal error!\n");
+    struct Case {
+        const char* what;
+        void (*fail)();
+    } const cases[] = {
+        {"an element bigger than the stream's buffer",
+         [] { write_config("%s", std::string(64 * 1024, 'x').c_str()); }},
+        {"the flush at close", [] { close_thermal_config_file(); }},
+    };
+    for (const Case& c : cases) {
+        WriteFile(kDefaultName, "earlier file");
+        EXPECT_EXIT(
+            {
+                freopen("fatal-out", "w", stdout);
+                if (open_thermal_config_file(0, "default") != 1) {
+                    exit(99);
+                }
+                // Every write to it fails as on a full disk.
+                const int full = open("/dev/full", O_WRONLY);
+                dup2(full, fileno(thermal_conf_fp));
+                c.fail();
+                fprintf(stderr, "not reached\n");
+            },
+            ::testing::ExitedWithCode(ZONEGEN_EXIT_NOT_WRITTEN),
+            std::string("^zonegen: cannot write thermal-conf.xml.default: ") + std::strerror(ENOSPC) + "\n$")
+            << c.what;
+        EXPECT_EQ(ReadFile("fatal-out"), "zonegen: fatal error!\n") << c.what;
+        EXPECT_EQ(ReadFile(kDefaultName), "earlier file") << c.what;
+        EXPECT_EQ(zgtest::DirectoryEntries(work_.path()),
+                  (std::vector<std::string>{"fatal-out", "product_name", kDefaultName}))
+            << c.what;
+    }
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ protected:
         output_dir_ = work_.File("out");
         snprintf(results_copy_folder, sizeof(results_copy_folder), "%s", output_dir_.c_str());
         gddv_found = 0;
+        config_write_failed = false;
     }
 
     void TearDown() override
@@ -35,6 +36,7 @@ protected:
         }
         release_gddv_tables();
         gddv_found = 0;
+        config_write_failed = false;
         product_name_path = "/sys/class/dmi/id/product_name";
         AcpiGbl_DisablePrints = saved_disable_;
     }

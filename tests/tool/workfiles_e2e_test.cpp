@@ -13,6 +13,7 @@
 
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
+#include "tool/tool.h"
 
 namespace {
 
@@ -65,7 +66,8 @@ TEST_F(PlantedLinks, NoWorkingFileIsWrittenThroughALink)
     view.product_name = "ThinkPad X380 Yoga\n";
     const zgtest::ProcessResult result = zgtest::RunWithSysfs(view, args, run_dir_.path());
 
-    EXPECT_EQ(result.exit_status, 0) << result.out << result.err;
+    EXPECT_EQ(result.exit_status, ZONEGEN_EXIT_NOT_WRITTEN) << "a refused file is one not written\n"
+                                                            << result.out << result.err;
     std::set<std::string> expected_lines;
     for (const char* name : kPlantedNames) {
         const std::string victim = elsewhere_.File(std::string("victim-of-") + name);
