@@ -35,6 +35,17 @@ AcpiOperandObject* NewBuffer(const uint8_t* bytes, uint32_t length)
     return buffer;
 }
 
+// An empty Buffer of `size` bytes, refused above the interpreter's object size.
+AcpiStatus SizedBuffer(uint64_t size, AcpiOperandObject** buffer)
+{
+    const AcpiStatus status = AcpiExCheckResultSize("Buffer", size);
+    if (AcpiFailure(status)) {
+        return status;
+    }
+    *buffer = AcpiUtCreateBufferObject(static_cast<AcpiSize>(size));
+    return *buffer ? AE_OK : AE_NO_MEMORY;
+}
+
 // A Named Object reference to the node, holding the node's object.
 AcpiOperandObject* NamedReference(AcpiNsNode* node)
 {
@@ -145,14 +156,12 @@ AcpiStatus AcpiNsConvertToBuffer(AcpiOperandObject* original_object, AcpiOperand
 
     if (IsType(original_object, ACPI_TYPE_STRING)) {
         const uint32_t length = original_object->string.length;
-        const AcpiStatus status = AcpiExCheckResultSize("Buffer", length);
-        if (AcpiFailure(status)) {
+        AcpiOperandObject* buffer = nullptr;
+        if (const AcpiStatus status = SizedBuffer(length, &buffer); AcpiFailure(status)) {
             return status;
         }
-        const auto* text = reinterpret_cast<const uint8_t*>(original_object->string.pointer);
-        AcpiOperandObject* buffer = NewBuffer(text, length);
-        if (!buffer) {
-            return AE_NO_MEMORY;
+        if (length) {
+            std::memcpy(buffer->buffer.pointer, original_object->string.pointer, length);
         }
         *return_object = buffer;
         return AE_OK;
@@ -170,13 +179,9 @@ AcpiStatus AcpiNsConvertToBuffer(AcpiOperandObject* original_object, AcpiOperand
         }
     }
     const uint64_t size = uint64_t{count} * sizeof(uint32_t);
-    const AcpiStatus status = AcpiExCheckResultSize("Buffer", size);
-    if (AcpiFailure(status)) {
+    AcpiOperandObject* buffer = nullptr;
+    if (const AcpiStatus status = SizedBuffer(size, &buffer); AcpiFailure(status)) {
         return status;
-    }
-    AcpiOperandObject* buffer = AcpiUtCreateBufferObject(static_cast<AcpiSize>(size));
-    if (!buffer) {
-        return AE_NO_MEMORY;
     }
     uint8_t* out = buffer->buffer.pointer;
     for (uint32_t index = 0; index < count; index++) {
@@ -206,13 +211,9 @@ AcpiStatus AcpiNsConvertToUnicode(AcpiNsNode* /*scope*/, AcpiOperandObject* orig
 
     const uint32_t length = original_object->string.length;
     const uint64_t size = uint64_t{length} * 2 + 2;
-    const AcpiStatus status = AcpiExCheckResultSize("Buffer", size);
-    if (AcpiFailure(status)) {
+    AcpiOperandObject* buffer = nullptr;
+    if (const AcpiStatus status = SizedBuffer(size, &buffer); AcpiFailure(status)) {
         return status;
-    }
-    AcpiOperandObject* buffer = AcpiUtCreateBufferObject(static_cast<AcpiSize>(size));
-    if (!buffer) {
-        return AE_NO_MEMORY;
     }
     // Each character widens as a signed byte: 0x80 and above get 0xFF above them.
     uint8_t* out = buffer->buffer.pointer;

@@ -445,24 +445,6 @@ static_assert(CountNames() + CountDescriptors() + 1 == std::size(AcpiGbl_Predefi
 // ORDER: the return-type bits from ACPI_RTYPE_INTEGER up, one bit per name.
 constexpr const char* UtRtypeNames[] = {"/Integer", "/String", "/Buffer", "/Package", "/Reference"};
 
-// An object's own return-type bit; 0 for types no row accepts.
-uint32_t ReturnTypeBit(const AcpiOperandObject* object)
-{
-    switch (object->common.type) {
-    case ACPI_TYPE_INTEGER:
-        return ACPI_RTYPE_INTEGER;
-    case ACPI_TYPE_STRING:
-        return ACPI_RTYPE_STRING;
-    case ACPI_TYPE_BUFFER:
-        return ACPI_RTYPE_BUFFER;
-    case ACPI_TYPE_PACKAGE:
-        return ACPI_RTYPE_PACKAGE;
-    case ACPI_TYPE_LOCAL_REFERENCE:
-        return ACPI_RTYPE_REFERENCE;
-    default:
-        return 0;
-    }
-}
 
 }  // namespace
 
@@ -559,6 +541,27 @@ AcpiStatus AcpiNsCheckReturnValue(AcpiNsNode* node, AcpiEvaluateInfo* info, uint
     return trace.Status(AE_OK);
 }
 
+uint32_t AcpiNsReturnTypeBit(const AcpiOperandObject* object)
+{
+    if (!object) {
+        return ACPI_RTYPE_NONE;
+    }
+    switch (object->common.type) {
+    case ACPI_TYPE_INTEGER:
+        return ACPI_RTYPE_INTEGER;
+    case ACPI_TYPE_STRING:
+        return ACPI_RTYPE_STRING;
+    case ACPI_TYPE_BUFFER:
+        return ACPI_RTYPE_BUFFER;
+    case ACPI_TYPE_PACKAGE:
+        return ACPI_RTYPE_PACKAGE;
+    case ACPI_TYPE_LOCAL_REFERENCE:
+        return ACPI_RTYPE_REFERENCE;
+    default:
+        return 0;
+    }
+}
+
 // Checks the object in the slot against the expected return bits, letting
 // the simple repair convert it where that is allowed.
 AcpiStatus AcpiNsCheckObjectType(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr,
@@ -575,7 +578,7 @@ AcpiStatus AcpiNsCheckObjectType(AcpiEvaluateInfo* info, AcpiOperandObject** ret
         return AE_AML_OPERAND_TYPE;
     }
 
-    info->return_btype = object ? ReturnTypeBit(object) : ACPI_RTYPE_NONE;
+    info->return_btype = AcpiNsReturnTypeBit(object);
     if (info->return_btype != 0) {
         if (object && object->common.type == ACPI_TYPE_LOCAL_REFERENCE && (expected_btypes & ACPI_RTYPE_REFERENCE) &&
             object->reference.reference_class != ACPI_REFCLASS_NAME) {

@@ -124,6 +124,9 @@ constexpr uint32_t ACPI_NOT_PACKAGE_ELEMENT = 0xFFFFFFFF;
 constexpr uint32_t ACPI_ALL_PACKAGE_ELEMENTS = 0xFFFFFFFE;
 AcpiStatus AcpiNsCheckReturnValue(AcpiNsNode* node, AcpiEvaluateInfo* info, uint32_t user_param_count,
                                   AcpiStatus return_status, AcpiOperandObject** return_object_ptr);
+// An object's own return-type bit: ACPI_RTYPE_NONE for no object, 0 for
+// types no row accepts.
+uint32_t AcpiNsReturnTypeBit(const AcpiOperandObject* object);
 AcpiStatus AcpiNsCheckObjectType(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr,
                                  uint32_t expected_btypes, uint32_t package_index);
 AcpiStatus AcpiNsCheckPackage(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr);

@@ -162,29 +162,8 @@ protected:
         paths_.push_back(copy);
         info.full_pathname = copy;
         info.node_flags = info.node ? info.node->flags : 0;
-        info.return_btype = ReturnBit(object);
+        info.return_btype = AcpiNsReturnTypeBit(object);
         return info;
-    }
-
-    static uint32_t ReturnBit(const AcpiOperandObject* object)
-    {
-        if (!object) {
-            return ACPI_RTYPE_NONE;
-        }
-        switch (object->common.type) {
-        case ACPI_TYPE_INTEGER:
-            return ACPI_RTYPE_INTEGER;
-        case ACPI_TYPE_STRING:
-            return ACPI_RTYPE_STRING;
-        case ACPI_TYPE_BUFFER:
-            return ACPI_RTYPE_BUFFER;
-        case ACPI_TYPE_PACKAGE:
-            return ACPI_RTYPE_PACKAGE;
-        case ACPI_TYPE_LOCAL_REFERENCE:
-            return ACPI_RTYPE_REFERENCE;
-        default:
-            return 0;
-        }
     }
 
     std::vector<char*> paths_;
