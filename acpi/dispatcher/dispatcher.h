@@ -181,6 +181,10 @@ AcpiStatus AcpiDsGetFieldNames(AcpiCreateFieldInfo* info, AcpiWalkState* walk_st
 // declaration met takes the walk's deferred node; nothing is entered or created.
 AcpiStatus AcpiDsLoad1BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op);
 AcpiStatus AcpiDsLoad1EndOp(AcpiWalkState* walk_state);
+// The deferred node, for the declaration of opcode below parent in a
+// deferred-argument walk; AE_AML_BAD_OPCODE for one nested in its operands.
+AcpiStatus AcpiDsGetDeferredNode(AcpiWalkState* walk_state, const AcpiParseObject* parent, uint16_t opcode,
+                                 AcpiNsNode** node);
 // Counts and prepares the objects a table created below start_node
 // (serialization scan of methods, region initialization); the caller holds
 // the interpreter lock.

@@ -155,7 +155,11 @@ AcpiStatus AcpiDsCreateBufferField(AcpiParseObject* op, AcpiWalkState* walk_stat
 
     AcpiNsNode* node = nullptr;
     if (walk_state->deferred_node) {
-        node = walk_state->deferred_node;
+        const AcpiStatus status =
+            AcpiDsGetDeferredNode(walk_state, op->common.parent, op->common.aml_opcode, &node);
+        if (AcpiFailure(status)) {
+            return trace.Status(status);
+        }
     } else {
         if (!InLoadOrExecuteMode(walk_state)) {
             AcpiError(ACPI_HERE, "Parse execute mode is not set");

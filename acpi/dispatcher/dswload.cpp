@@ -30,8 +30,23 @@ struct InitWalkInfo {
 
 }  // namespace
 
-// Begin handler of a deferred-argument parse: the declaration met is the
-// one being evaluated, so it takes the deferred node without any lookup.
+// Gives the deferred node to the declaration right below the walk's root,
+// the one whose operands are evaluated.  One that firmware nests among those
+// operands is refused: it would build its own kind of object into the other's.
+AcpiStatus AcpiDsGetDeferredNode(AcpiWalkState* walk_state, const AcpiParseObject* parent, uint16_t opcode,
+                                 AcpiNsNode** node)
+{
+    if (parent && parent->common.aml_opcode == AML_INT_EVAL_SUBTREE_OP) {
+        *node = walk_state->deferred_node;
+        return AE_OK;
+    }
+    AcpiError(ACPI_HERE, "Declaration of [%s] among the operands of [%4.4s]", AcpiPsGetOpcodeName(opcode),
+              AcpiUtGetNodeName(walk_state->deferred_node));
+    return AE_AML_BAD_OPCODE;
+}
+
+// Begin handler of a deferred-argument parse: the declaration at the top is
+// the one being evaluated, so it takes the deferred node without any lookup.
 AcpiStatus AcpiDsLoad1BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_op)
 {
     AcpiParseObject* op = walk_state->op;
@@ -52,7 +67,13 @@ AcpiStatus AcpiDsLoad1BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_o
         }
     }
 
-    AcpiNsNode* node = walk_state->deferred_node;
+    AcpiNsNode* node = nullptr;
+    const AcpiStatus status = AcpiDsGetDeferredNode(
+        walk_state, op ? op->common.parent : AcpiPsGetParentScope(&walk_state->parser_state), walk_state->opcode,
+        &node);
+    if (AcpiFailure(status)) {
+        return trace.Status(status);
+    }
     if (!op) {
         op = AcpiPsAllocOp(walk_state->opcode, walk_state->aml);
         if (!op) {

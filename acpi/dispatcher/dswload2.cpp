@@ -268,7 +268,12 @@ AcpiStatus AcpiDsLoad2BeginOp(AcpiWalkState* walk_state, AcpiParseObject** out_o
             return trace.Status(status);
         }
         if (walk_state->deferred_node) {
-            node = walk_state->deferred_node;
+            status = AcpiDsGetDeferredNode(
+                walk_state, op ? op->common.parent : AcpiPsGetParentScope(&walk_state->parser_state),
+                walk_state->opcode, &node);
+            if (AcpiFailure(status)) {
+                return trace.Status(status);
+            }
             break;
         }
         if (AcpiDsNameHasNoSegment(name_string)) {
