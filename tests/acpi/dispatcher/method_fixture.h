@@ -23,15 +23,9 @@
 #include "acpi/tables/tables.h"
 #include "tests/acpi/parser/walk_fixture.h"
 #include "tests/support/aml_builder.h"
+#include "tests/support/names.h"
 
 namespace zgtest {
-
-inline AcpiName NameOf(const char* name)
-{
-    AcpiName value;
-    std::memcpy(&value, name, sizeof(value));
-    return value;
-}
 
 // Counts the times a string occurs in a text.
 inline size_t CountOf(const std::string& text, const std::string& what)

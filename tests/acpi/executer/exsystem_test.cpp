@@ -9,6 +9,7 @@
 #include "acpi/include/osl.h"
 #include "tests/acpi/executer/executor_fixture.h"
 #include "tests/acpi/parser/walk_fixture.h"
+#include "tests/support/names.h"
 
 namespace zgtest {
 namespace {
@@ -216,9 +217,7 @@ TEST_F(NotifyTest, GlobalHandlerRunsOnItsOwnThreadForItsList)
 // must then not be called, or must find the node's memory still there.
 AcpiNsNode* NamespaceDevice(const char* name)
 {
-    AcpiName segment;
-    memcpy(&segment, name, sizeof(segment));
-    AcpiNsNode* node = AcpiNsCreateNode(segment);
+    AcpiNsNode* node = AcpiNsCreateNode(NameOf(name));
     node->type = ACPI_TYPE_DEVICE;
     return node;
 }

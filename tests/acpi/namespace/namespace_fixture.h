@@ -12,15 +12,9 @@
 #include "acpi/utilities/utilities.h"
 #include "tests/support/capture.h"
 #include "tests/support/leak_check.h"
+#include "tests/support/names.h"
 
 namespace zgtest {
-
-inline AcpiName NameOf(const char* name)
-{
-    AcpiName value;
-    std::memcpy(&value, name, sizeof(value));
-    return value;
-}
 
 // Links a new node as the last child of parent, the way a table load would.
 inline AcpiNsNode* AddNode(AcpiNsNode* parent, const char* name, AcpiObjectType type,
