@@ -78,9 +78,6 @@ class ControlC : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "zonegen only runs as root; run the tests as root to press Control-C on it";
-        }
         std::string reason;
         if (!zgtest::PrivateMountsAvailable(&reason)) {
             GTEST_SKIP() << "no private mount namespace for the sysfs files: " << reason;

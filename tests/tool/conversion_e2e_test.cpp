@@ -193,9 +193,6 @@ class Conversion : public zgtest::ConverterTest {
 protected:
     void SetUp() override
     {
-        if (geteuid() != 0) {
-            GTEST_SKIP() << "zonegen only runs as root; run the tests as root to convert end to end";
-        }
         std::string reason;
         if (!zgtest::PrivateMountsAvailable(&reason)) {
             GTEST_SKIP() << "no private mount namespace for the sysfs files: " << reason;
