@@ -76,7 +76,7 @@ bool IsBinaryByte(int c)
 // Reads one table at `offset` whose header is already in `header`; the Length
 // is checked against the file before anything is allocated, so a short file
 // claiming a huge table costs nothing.
-AcpiStatus ReadOneTable(FILE* file, const char* path, long offset, uint32_t file_size,
+ACPI_MUST_CHECK AcpiStatus ReadOneTable(FILE* file, const char* path, long offset, uint32_t file_size,
                         const AcpiTableHeader& header, AcpiTableHeader** out_table)
 {
     uint32_t length = header.length;

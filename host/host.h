@@ -17,22 +17,22 @@ struct TableFileEntry {
 
 // Table file reader (acfileio, cmfsize).
 constexpr uint32_t ACPI_FILE_SIZE_UNKNOWN = 0xFFFFFFFF;
-AcpiStatus AcGetAllTablesFromFile(const char* path, bool aml_only, TableFileEntry** list_head);
+ACPI_MUST_CHECK AcpiStatus AcGetAllTablesFromFile(const char* path, bool aml_only, TableFileEntry** list_head);
 bool AcIsFileBinary(FILE* file);
-AcpiStatus AcValidateTableHeader(FILE* file, long table_offset);
+ACPI_MUST_CHECK AcpiStatus AcValidateTableHeader(FILE* file, long table_offset);
 void AcDeleteTableList(TableFileEntry* list);
 uint32_t CmGetFileSize(FILE* file);
 
 // Local table set (hstables).
 extern bool AcpiGbl_HsLoadOnly;
-AcpiStatus HsBuildLocalTables(TableFileEntry* list_head);
-AcpiStatus HsInstallTables();
-AcpiStatus HsLoadTables();
-AcpiStatus HsTableOverride(AcpiTableHeader* existing_table, AcpiTableHeader** new_table);
+ACPI_MUST_CHECK AcpiStatus HsBuildLocalTables(TableFileEntry* list_head);
+ACPI_MUST_CHECK AcpiStatus HsInstallTables();
+ACPI_MUST_CHECK AcpiStatus HsLoadTables();
+ACPI_MUST_CHECK AcpiStatus HsTableOverride(AcpiTableHeader* existing_table, AcpiTableHeader** new_table);
 
 // Host handlers (hshandlers).
-AcpiStatus HsInstallEarlyHandlers();
-AcpiStatus HsInstallLateHandlers();
+ACPI_MUST_CHECK AcpiStatus HsInstallEarlyHandlers();
+ACPI_MUST_CHECK AcpiStatus HsInstallLateHandlers();
 void HsSignalHandler(int signal_number);
 
 // Start-up self tests (hstests).
@@ -63,9 +63,9 @@ extern SimulatedRegionList HsRegions;
 // The handler context given at every installation of HsRegionHandler.
 extern AcpiConnectionInfo HsMyContext;
 
-AcpiStatus HsRegionHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width, uint64_t* value,
+ACPI_MUST_CHECK AcpiStatus HsRegionHandler(uint32_t function, AcpiPhysicalAddress address, uint32_t bit_width, uint64_t* value,
                            void* handler_context, void* region_context);
-AcpiStatus HsRegionInit(AcpiHandle region, uint32_t function, void* handler_context, void** region_context);
+ACPI_MUST_CHECK AcpiStatus HsRegionInit(AcpiHandle region, uint32_t function, void* handler_context, void** region_context);
 // Tests use this to start from no simulated regions.
 void HsResetSimulatedRegions();
 
@@ -86,8 +86,8 @@ void HsDeviceNotifyHandler(AcpiHandle device, uint32_t value, void* context);
 void HsNotifyHandler1(AcpiHandle device, uint32_t value, void* context);
 void HsNotifyHandler2(AcpiHandle device, uint32_t value, void* context);
 void HsCommonNotifyHandler(AcpiHandle device, uint32_t value, uint32_t handler_id);
-AcpiStatus HsTableHandler(uint32_t event, void* table, void* context);
-AcpiStatus HsExceptionHandler(AcpiStatus status, AcpiName name, uint16_t opcode, uint32_t aml_offset,
+ACPI_MUST_CHECK AcpiStatus HsTableHandler(uint32_t event, void* table, void* context);
+ACPI_MUST_CHECK AcpiStatus HsExceptionHandler(AcpiStatus status, AcpiName name, uint16_t opcode, uint32_t aml_offset,
                               void* context);
 uint32_t HsInterfaceHandler(const char* interface_name, uint32_t supported);
 void HsAttachedDataHandler(AcpiHandle object, void* data);
@@ -96,12 +96,12 @@ uint32_t HsSciHandler(void* context);
 uint32_t HsEventHandler(void* context);
 uint32_t HsGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, void* context);
 void HsGlobalEventHandler(uint32_t event_type, AcpiHandle device, uint32_t event_number, void* context);
-AcpiStatus HsLookupInitFileEntry(const char* pathname, AcpiOperandObject** value);
+ACPI_MUST_CHECK AcpiStatus HsLookupInitFileEntry(const char* pathname, AcpiOperandObject** value);
 
 // Start-up self test helpers (hsexec, hstests).
 // Evaluates \_OSI(osi_string): AE_OK when it answers expected_result (the
 // firmware's OS rank is reset then), AE_ERROR for any other answer.
-AcpiStatus ExecuteOSI(const char* osi_string, uint64_t expected_result);
+ACPI_MUST_CHECK AcpiStatus ExecuteOSI(const char* osi_string, uint64_t expected_result);
 // GPE blocks on the firmware's \GPE2 and \GPE3 devices, when it has them.
 void AfInstallGpeBlock();
 // The built-in "OEM9" image, never installed: \_CFG is handed its address.

@@ -40,13 +40,13 @@ constexpr uint8_t kSpaceIdList[] = {
 constexpr const char kEcHardwareId[] = "PNP0C09";
 constexpr const char kPciExpressHardwareId[] = "PNP0A08";
 
-AcpiStatus InstallHandler(AcpiHandle device, uint8_t space_id)
+ACPI_MUST_CHECK AcpiStatus InstallHandler(AcpiHandle device, uint8_t space_id)
 {
     return AcpiInstallAddressSpaceHandler(device, space_id, HsRegionHandler, HsRegionInit, &HsMyContext);
 }
 
 // Installs at the root; a failure is reported with the space's name.
-AcpiStatus InstallAtRoot(uint8_t space_id)
+ACPI_MUST_CHECK AcpiStatus InstallAtRoot(uint8_t space_id)
 {
     const AcpiStatus status = InstallHandler(AcpiGbl_RootNode, space_id);
     if (AcpiFailure(status)) {
@@ -57,7 +57,7 @@ AcpiStatus InstallAtRoot(uint8_t space_id)
 }
 
 // Every embedded controller gets its own EmbeddedControl handler; the first failure ends the walk.
-AcpiStatus InstallEcHandler(AcpiHandle device, uint32_t /*nesting_level*/, void* /*context*/,
+ACPI_MUST_CHECK AcpiStatus InstallEcHandler(AcpiHandle device, uint32_t /*nesting_level*/, void* /*context*/,
                             void** /*return_value*/)
 {
     const AcpiStatus status = InstallHandler(device, ACPI_ADR_SPACE_EC);
@@ -69,7 +69,7 @@ AcpiStatus InstallEcHandler(AcpiHandle device, uint32_t /*nesting_level*/, void*
 }
 
 // Only the first PCI Express root bridge gets SystemIO and SystemMemory handlers of its own.
-AcpiStatus InstallPciHandlers(AcpiHandle device, uint32_t /*nesting_level*/, void* /*context*/,
+ACPI_MUST_CHECK AcpiStatus InstallPciHandlers(AcpiHandle device, uint32_t /*nesting_level*/, void* /*context*/,
                               void** /*return_value*/)
 {
     for (uint8_t space_id : {ACPI_ADR_SPACE_SYSTEM_IO, ACPI_ADR_SPACE_SYSTEM_MEMORY}) {

@@ -78,7 +78,7 @@ uint8_t* AllocateZeroed(uint64_t length)
 }
 
 // A record for a range that overlaps none of its space, at the head of the list.
-AcpiStatus AddRecord(uint8_t space_id, const AddressRange& range, SimulatedRegion** found)
+ACPI_MUST_CHECK AcpiStatus AddRecord(uint8_t space_id, const AddressRange& range, SimulatedRegion** found)
 {
     const uint64_t length = range.last - range.first + 1;
     auto* record = static_cast<SimulatedRegion*>(AcpiOsAllocate(sizeof(SimulatedRegion)));
@@ -101,7 +101,7 @@ AcpiStatus AddRecord(uint8_t space_id, const AddressRange& range, SimulatedRegio
 // that overlaps it grows to cover it and takes in every other record the
 // range touches, so bytes written through one region stay visible through
 // all the others.  On failure the list is as it was.
-AcpiStatus FindRecord(uint8_t space_id, const AddressRange& range, SimulatedRegion** found)
+ACPI_MUST_CHECK AcpiStatus FindRecord(uint8_t space_id, const AddressRange& range, SimulatedRegion** found)
 {
     SimulatedRegion* target = nullptr;
     AddressRange merged = range;
@@ -155,7 +155,7 @@ AcpiStatus FindRecord(uint8_t space_id, const AddressRange& range, SimulatedRegi
     return AE_OK;
 }
 
-AcpiStatus ReportBeyondLimit(const AcpiObjectRegion& region, uint64_t address, uint64_t byte_width,
+ACPI_MUST_CHECK AcpiStatus ReportBeyondLimit(const AcpiObjectRegion& region, uint64_t address, uint64_t byte_width,
                              uint64_t record_address, uint32_t record_length)
 {
     AcpiWarning(ACPI_HERE, "Request on [%4.4s] is beyond region limit Req-0x%X+0x%X, Base=0x%X, Len-0x%X",
@@ -165,7 +165,7 @@ AcpiStatus ReportBeyondLimit(const AcpiObjectRegion& region, uint64_t address, u
 }
 
 // A read or write of byte_width bytes at address in the buffer of the region's space.
-AcpiStatus AccessSimulatedBuffer(const AcpiObjectRegion& region, uint32_t function, uint64_t address,
+ACPI_MUST_CHECK AcpiStatus AccessSimulatedBuffer(const AcpiObjectRegion& region, uint32_t function, uint64_t address,
                                  uint32_t bit_width, uint64_t* value)
 {
     if (bit_width == 0) {
@@ -212,7 +212,7 @@ AcpiStatus AccessSimulatedBuffer(const AcpiObjectRegion& region, uint32_t functi
 }
 
 // One port access of at most 32 bits; a failure is reported here.
-AcpiStatus PortAccess(uint32_t function, AcpiIoAddress port, uint32_t* word, uint32_t bit_width)
+ACPI_MUST_CHECK AcpiStatus PortAccess(uint32_t function, AcpiIoAddress port, uint32_t* word, uint32_t bit_width)
 {
     const bool is_write = function == ACPI_WRITE;
     const AcpiStatus status = is_write ? AcpiHwWritePort(port, *word, bit_width) : AcpiHwReadPort(port, word, bit_width);
@@ -226,7 +226,7 @@ AcpiStatus PortAccess(uint32_t function, AcpiIoAddress port, uint32_t* word, uin
 // Runs a SystemIO access through the port checks first, so AML sees the
 // same refusals a real machine's ports would give.  A 64-bit access is two
 // 32-bit ones, low half first.
-AcpiStatus PassToPorts(uint32_t function, AcpiIoAddress address, uint32_t bit_width, uint64_t* value)
+ACPI_MUST_CHECK AcpiStatus PassToPorts(uint32_t function, AcpiIoAddress address, uint32_t bit_width, uint64_t* value)
 {
     if (bit_width != 64) {
         uint32_t word = static_cast<uint32_t>(*value);
@@ -257,7 +257,7 @@ AcpiStatus PassToPorts(uint32_t function, AcpiIoAddress address, uint32_t bit_wi
 }
 
 // SMBus and GenericSerialBus: a reply of the protocol's data length.
-AcpiStatus FillSerialReply(uint8_t space_id, uint32_t function, uint8_t* buffer)
+ACPI_MUST_CHECK AcpiStatus FillSerialReply(uint8_t space_id, uint32_t function, uint8_t* buffer)
 {
     const uint32_t protocol = function >> 16;
     uint32_t length = 0;
@@ -281,7 +281,7 @@ AcpiStatus FillSerialReply(uint8_t space_id, uint32_t function, uint8_t* buffer)
 }
 
 // PlatformCommChannel: the region's whole shared buffer, counting up.
-AcpiStatus FillPccBuffer(const AcpiObjectRegion& region, uint8_t* buffer)
+ACPI_MUST_CHECK AcpiStatus FillPccBuffer(const AcpiObjectRegion& region, uint8_t* buffer)
 {
     // No buffer this big can have been made for the region.
     if (region.length > kMaxSimulatedLength) {

@@ -247,7 +247,7 @@ bool PatchExternalFadt(AcpiTableHeader* fadt)
 }
 
 // The fixed images of the set, so that the root tables may name them.
-AcpiStatus RegisterStaticTables()
+ACPI_MUST_CHECK AcpiStatus RegisterStaticTables()
 {
     const std::array<std::pair<const void*, AcpiSize>, 4> images = {{
         {&LocalRsdp, sizeof(LocalRsdp)},

@@ -236,7 +236,7 @@ void HsInterfaces()
     }
 }
 
-AcpiStatus HsGetDevices(AcpiHandle /*device*/, uint32_t /*nesting_level*/, void* /*context*/,
+ACPI_MUST_CHECK AcpiStatus HsGetDevices(AcpiHandle /*device*/, uint32_t /*nesting_level*/, void* /*context*/,
                         void** /*return_value*/)
 {
     return AE_OK;
@@ -248,42 +248,42 @@ struct WakeDevices {
     AcpiHandle root;
 };
 
-AcpiStatus InstallHandler(uint32_t gpe_number, uint8_t type, const WakeDevices&)
+ACPI_MUST_CHECK AcpiStatus InstallHandler(uint32_t gpe_number, uint8_t type, const WakeDevices&)
 {
     return AcpiInstallGpeHandler(nullptr, gpe_number, type, HsGpeHandler, nullptr);
 }
 
-AcpiStatus RemoveHandler(uint32_t gpe_number, uint8_t, const WakeDevices&)
+ACPI_MUST_CHECK AcpiStatus RemoveHandler(uint32_t gpe_number, uint8_t, const WakeDevices&)
 {
     return AcpiRemoveGpeHandler(nullptr, gpe_number, HsGpeHandler);
 }
 
-AcpiStatus Enable(uint32_t gpe_number, uint8_t, const WakeDevices&)
+ACPI_MUST_CHECK AcpiStatus Enable(uint32_t gpe_number, uint8_t, const WakeDevices&)
 {
     return AcpiEnableGpe(nullptr, gpe_number);
 }
 
-AcpiStatus Disable(uint32_t gpe_number, uint8_t, const WakeDevices&)
+ACPI_MUST_CHECK AcpiStatus Disable(uint32_t gpe_number, uint8_t, const WakeDevices&)
 {
     return AcpiDisableGpe(nullptr, gpe_number);
 }
 
-AcpiStatus Set(uint32_t gpe_number, uint8_t action, const WakeDevices&)
+ACPI_MUST_CHECK AcpiStatus Set(uint32_t gpe_number, uint8_t action, const WakeDevices&)
 {
     return AcpiSetGpe(nullptr, gpe_number, action);
 }
 
-AcpiStatus SetWakeMask(uint32_t gpe_number, uint8_t action, const WakeDevices&)
+ACPI_MUST_CHECK AcpiStatus SetWakeMask(uint32_t gpe_number, uint8_t action, const WakeDevices&)
 {
     return AcpiSetGpeWakeMask(nullptr, gpe_number, action);
 }
 
-AcpiStatus WakeBySystemBus(uint32_t gpe_number, uint8_t, const WakeDevices& devices)
+ACPI_MUST_CHECK AcpiStatus WakeBySystemBus(uint32_t gpe_number, uint8_t, const WakeDevices& devices)
 {
     return AcpiSetupGpeForWake(devices.system_bus, nullptr, gpe_number);
 }
 
-AcpiStatus WakeByRoot(uint32_t gpe_number, uint8_t, const WakeDevices& devices)
+ACPI_MUST_CHECK AcpiStatus WakeByRoot(uint32_t gpe_number, uint8_t, const WakeDevices& devices)
 {
     return AcpiSetupGpeForWake(devices.root, nullptr, gpe_number);
 }

@@ -168,7 +168,7 @@ sem_t* AsSemaphore(AcpiSemaphore handle)
 }
 
 // Waits on the semaphore until the absolute deadline, riding out signals.
-AcpiStatus WaitUntil(sem_t* semaphore, const timespec& deadline)
+ACPI_MUST_CHECK AcpiStatus WaitUntil(sem_t* semaphore, const timespec& deadline)
 {
     while (sem_timedwait(semaphore, &deadline) != 0) {
         if (errno == EINTR) {
@@ -660,7 +660,7 @@ bool InsideTableMemory(const void* pointer, AcpiSize length)
 }
 
 // Makes room for one more range.  The caller holds the lock.
-AcpiStatus ReserveOneMoreRange()
+ACPI_MUST_CHECK AcpiStatus ReserveOneMoreRange()
 {
     if (TableMemoryCount < TableMemoryCapacity) {
         return AE_OK;

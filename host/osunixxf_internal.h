@@ -25,4 +25,4 @@ struct OslLineIo {
 
 // Reads one edited line through io into buffer; AcpiOsGetLine runs it over
 // standard input, standard output and the debugger's history.
-AcpiStatus OslEditLine(const OslLineIo& io, char* buffer, uint32_t buffer_length, uint32_t* bytes_read);
+ACPI_MUST_CHECK AcpiStatus OslEditLine(const OslLineIo& io, char* buffer, uint32_t buffer_length, uint32_t* bytes_read);

@@ -14,7 +14,7 @@ extern std::atomic<bool> AcpiGbl_DbThreadsTerminated;
 // True while a control method is being single-stepped (prompt "%").
 extern bool AcpiGbl_MethodExecuting;
 
-AcpiStatus AcpiInitializeDebugger();
+ACPI_MUST_CHECK AcpiStatus AcpiInitializeDebugger();
 // Stops the command thread and returns once it has ended.
 void AcpiTerminateDebugger();
 

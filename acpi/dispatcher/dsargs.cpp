@@ -15,7 +15,7 @@ ACPI_MODULE("dsargs", ACPI_DISPATCHER);
 namespace {
 
 // Runs one walk over the declaration's AML below a fresh "[EvalSubTree]" root.
-AcpiStatus RunDeferredWalk(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t aml_length,
+ACPI_MUST_CHECK AcpiStatus RunDeferredWalk(AcpiNsNode* node, AcpiNsNode* scope_node, uint32_t aml_length,
                            const uint8_t* aml_start, uint8_t pass_number)
 {
     AcpiParseObject* root_op = AcpiPsAllocOp(AML_INT_EVAL_SUBTREE_OP, aml_start);

@@ -17,7 +17,7 @@ constexpr uint64_t kTimerUnitsPerSecond = 10'000'000;
 
 // Opens an If or a While: a new control record remembers where the
 // statement starts and when a loop must have ended.
-AcpiStatus PushControlRecord(AcpiWalkState* walk_state, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus PushControlRecord(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     AcpiGenericState* control = AcpiUtCreateControlState();
     if (!control) {
@@ -34,7 +34,7 @@ AcpiStatus PushControlRecord(AcpiWalkState* walk_state, AcpiParseObject* op)
 
 // Return: the operand, resolved to a value (a reference to a Local or Arg
 // would not outlive the method), becomes the walk's return value.
-AcpiStatus EndReturn(AcpiWalkState* walk_state, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus EndReturn(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     AcpiStatus status = AE_OK;
     if (op->common.value.arg) {
@@ -82,7 +82,7 @@ AcpiStatus EndReturn(AcpiWalkState* walk_state, AcpiParseObject* op)
 
 // Break and Continue: leave every If inside the innermost While; parsing
 // goes on at that While's end (Continue then runs its predicate again).
-AcpiStatus EndBreakOrContinue(AcpiWalkState* walk_state, uint16_t opcode)
+ACPI_MUST_CHECK AcpiStatus EndBreakOrContinue(AcpiWalkState* walk_state, uint16_t opcode)
 {
     while (walk_state->control_state && walk_state->control_state->control.opcode != AML_WHILE_OP) {
         AcpiUtDeleteGenericState(AcpiUtPopGenericState(&walk_state->control_state));

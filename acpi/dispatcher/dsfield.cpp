@@ -43,7 +43,7 @@ bool InLoadOrExecuteMode(const AcpiWalkState* walk_state)
     return mode == ACPI_PARSE_LOAD_PASS || mode == ACPI_PARSE_EXECUTE;
 }
 
-AcpiStatus LookupArgument(AcpiWalkState* walk_state, AcpiParseObject* arg, AcpiObjectType type,
+ACPI_MUST_CHECK AcpiStatus LookupArgument(AcpiWalkState* walk_state, AcpiParseObject* arg, AcpiObjectType type,
                           AcpiNsNode** node)
 {
     if (!arg || arg->common.aml_opcode != AML_INT_NAMEPATH_OP || !arg->common.value.name) {
@@ -88,7 +88,7 @@ void ForgetNode(AcpiParseObject* first_arg, const AcpiNsNode* node)
 
 // Makes the element's field object from the record; a refused element has
 // its name taken out again, so no half-made name remains.
-AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, const AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, const AcpiWalkState* walk_state)
 {
     const AcpiStatus status = AcpiExPrepFieldValue(info);
     if (AcpiSuccess(status)) {
@@ -108,7 +108,7 @@ AcpiStatus PrepareFieldObject(AcpiCreateFieldInfo* info, AcpiParseObject* arg, c
 
 // Starts the record of a Field or BankField: the region (looked up from the
 // first argument unless the caller knows it) and the argument after it.
-AcpiStatus StartRegionField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state,
+ACPI_MUST_CHECK AcpiStatus StartRegionField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWalkState* walk_state,
                             AcpiCreateFieldInfo* info, AcpiParseObject** next_arg)
 {
     AcpiParseObject* arg = op->common.value.arg;
@@ -125,7 +125,7 @@ AcpiStatus StartRegionField(AcpiParseObject* op, AcpiNsNode* region_node, AcpiWa
 
 // Takes the field flags from their argument and fills the element list; the
 // record is complete but for the elements.
-AcpiStatus CreateFieldElements(AcpiCreateFieldInfo* info, AcpiObjectType field_type, AcpiParseObject* flags_arg,
+ACPI_MUST_CHECK AcpiStatus CreateFieldElements(AcpiCreateFieldInfo* info, AcpiObjectType field_type, AcpiParseObject* flags_arg,
                                AcpiWalkState* walk_state)
 {
     if (!flags_arg) {

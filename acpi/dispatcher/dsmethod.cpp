@@ -31,7 +31,7 @@ AcpiThreadId CallerThreadId(AcpiWalkState* walk_state)
 }
 
 // The mutex of a serialized method, made on its first serialized entry.
-AcpiStatus CreateMethodMutex(AcpiOperandObject* method_desc)
+ACPI_MUST_CHECK AcpiStatus CreateMethodMutex(AcpiOperandObject* method_desc)
 {
     AcpiOperandObject* mutex = AcpiUtCreateInternalObject(ACPI_TYPE_MUTEX);
     if (!mutex) {
@@ -63,7 +63,7 @@ char* TracePath(AcpiNsNode* node)
 }
 
 // The part of method entry that may fail after the trace point started.
-AcpiStatus EnterMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus EnterMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{method_node});
 

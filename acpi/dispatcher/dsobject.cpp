@@ -14,7 +14,7 @@ ACPI_MODULE("dsobject", ACPI_DISPATCHER);
 
 namespace {
 
-AcpiStatus InitInteger(AcpiParseObject* op, uint16_t opcode, const AcpiOpcodeInfo* op_info,
+ACPI_MUST_CHECK AcpiStatus InitInteger(AcpiParseObject* op, uint16_t opcode, const AcpiOpcodeInfo* op_info,
                        AcpiOperandObject* obj_desc)
 {
     switch (op_info->type) {
@@ -57,7 +57,7 @@ AcpiStatus InitInteger(AcpiParseObject* op, uint16_t opcode, const AcpiOpcodeInf
     }
 }
 
-AcpiStatus InitReference(AcpiWalkState* walk_state, AcpiParseObject* op, uint16_t opcode,
+ACPI_MUST_CHECK AcpiStatus InitReference(AcpiWalkState* walk_state, AcpiParseObject* op, uint16_t opcode,
                          const AcpiOpcodeInfo* op_info, AcpiOperandObject* obj_desc)
 {
     AcpiObjectReference& reference = obj_desc->reference;

@@ -39,7 +39,7 @@ AcpiOperandObject* AttachedObject(AcpiNsNode* node)
 
 // Evaluates the operands from first_arg on and resolves them for the op;
 // operands that fail to resolve are taken off the stack again.
-AcpiStatus CreateResolvedOperands(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiParseObject* first_arg)
+ACPI_MUST_CHECK AcpiStatus CreateResolvedOperands(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiParseObject* first_arg)
 {
     AcpiStatus status = AcpiDsCreateOperands(walk_state, first_arg);
     if (AcpiFailure(status)) {

@@ -19,7 +19,7 @@ uint16_t OpcodeOf(const AcpiParseObject* op)
 
 // The node a name operand stands for.  A missing name is not always an
 // error: CondRefOf asks exactly that.
-AcpiStatus LookupNameOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, uint32_t operand_index,
+ACPI_MUST_CHECK AcpiStatus LookupNameOperand(AcpiWalkState* walk_state, AcpiParseObject* arg, uint32_t operand_index,
                              AcpiNsNode** node)
 {
     AcpiParseObject* parent = arg->common.parent;

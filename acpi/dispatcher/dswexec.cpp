@@ -65,7 +65,7 @@ bool IsSelfStoreOfEmptyLocal(AcpiWalkState* walk_state, AcpiStatus status)
 
 // A method call: its arguments become resolved operands for the callee, or,
 // inside a package list, the name is a reference to the method.
-AcpiStatus EndMethodCall(AcpiWalkState* walk_state, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus EndMethodCall(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     AcpiParseObject* name_op = op->common.value.arg;
     if (IsPackageElement(op)) {
@@ -95,7 +95,7 @@ AcpiStatus EndMethodCall(AcpiWalkState* walk_state, AcpiParseObject* op)
 
 // A Buffer or Package: the value of a Name is built into the Name's node,
 // that of a deferred evaluation into its root's node, any other into a new object.
-AcpiStatus EndCreateObject(AcpiWalkState* walk_state, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus EndCreateObject(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     AcpiParseObject* parent = op->common.parent;
     const uint16_t parent_opcode = parent ? parent->common.aml_opcode : 0;
@@ -125,7 +125,7 @@ AcpiStatus EndCreateObject(AcpiWalkState* walk_state, AcpiParseObject* op)
 
 // An operator: operands from the argument list, resolved, handed to the
 // executor's routine for the op's shape; a result goes on the result stack.
-AcpiStatus EndExecuteOp(AcpiWalkState* walk_state, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus EndExecuteOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     const AcpiOpcodeInfo* op_info = walk_state->op_info;
     AcpiStatus status = AcpiDsCreateOperands(walk_state, op->common.value.arg);

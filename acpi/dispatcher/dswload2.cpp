@@ -18,7 +18,7 @@ constexpr uint8_t kDataTableSpace = 0x7E;
 
 // Checks the target of a Scope operator; integers, strings and buffers are
 // turned into untyped scopes because real firmware scopes them.
-AcpiStatus CheckScopeTarget(AcpiWalkState* walk_state, AcpiNsNode* node)
+ACPI_MUST_CHECK AcpiStatus CheckScopeTarget(AcpiWalkState* walk_state, AcpiNsNode* node)
 {
     switch (node->type) {
     case ACPI_TYPE_ANY:
@@ -52,7 +52,7 @@ AcpiStatus CheckScopeTarget(AcpiWalkState* walk_state, AcpiNsNode* node)
 }
 
 // Creates the executor object of Processor, PowerResource, Mutex, Event or Alias.
-AcpiStatus CreateNamedSimple(AcpiWalkState* walk_state, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus CreateNamedSimple(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     AcpiStatus status = AcpiDsCreateOperands(walk_state, op->common.value.arg);
     if (AcpiFailure(status)) {
@@ -95,7 +95,7 @@ AcpiStatus CreateNamedSimple(AcpiWalkState* walk_state, AcpiParseObject* op)
 }
 
 // Regions, Names and Methods.
-AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNsNode* node)
+ACPI_MUST_CHECK AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiNsNode* node)
 {
     AcpiParseObject* arg = op->common.value.arg;
     switch (op->common.aml_opcode) {
@@ -149,7 +149,7 @@ AcpiStatus CreateNamedComplex(AcpiWalkState* walk_state, AcpiParseObject* op, Ac
 }
 
 // Field, BankField and IndexField: the elements, then the field objects.
-AcpiStatus CreateNamedField(AcpiWalkState* walk_state, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus CreateNamedField(AcpiWalkState* walk_state, AcpiParseObject* op)
 {
     if (walk_state->method_node) {
         AcpiStatus status = AcpiDsInitFieldObjects(op, walk_state);

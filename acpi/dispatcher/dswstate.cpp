@@ -13,7 +13,7 @@ ACPI_MODULE("dswstate", ACPI_DISPATCHER);
 namespace {
 
 // Adds a frame of eight result slots on top of the result stack.
-AcpiStatus ResultStackPush(AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus ResultStackPush(AcpiWalkState* walk_state)
 {
     if (static_cast<uint32_t>(walk_state->result_size) + ACPI_RESULTS_FRAME_OBJ_NUM > ACPI_RESULTS_OBJ_NUM_MAX) {
         AcpiError(ACPI_HERE, "Result stack overflow: State=%p Num=%u", static_cast<void*>(walk_state),
@@ -33,7 +33,7 @@ AcpiStatus ResultStackPush(AcpiWalkState* walk_state)
 }
 
 // Removes the top frame of the result stack.
-AcpiStatus ResultStackPop(AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus ResultStackPop(AcpiWalkState* walk_state)
 {
     if (!walk_state->results) {
         ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Result stack underflow - State=%p\n", static_cast<void*>(walk_state));

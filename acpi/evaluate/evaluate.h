@@ -16,15 +16,15 @@ union AcpiOperandObject;
 
 // Evaluates the object at path (absolute, or relative to handle) with the
 // given arguments; the result is placed into return_buffer as external objects.
-AcpiStatus AcpiEvaluateObject(AcpiHandle handle, const char* path, AcpiObjectList* arguments,
+ACPI_MUST_CHECK AcpiStatus AcpiEvaluateObject(AcpiHandle handle, const char* path, AcpiObjectList* arguments,
                               AcpiBuffer* return_buffer);
 // The same, and the result must have return_type (ACPI_TYPE_ANY accepts any).
-AcpiStatus AcpiEvaluateObjectTyped(AcpiHandle handle, const char* path, AcpiObjectList* arguments,
+ACPI_MUST_CHECK AcpiStatus AcpiEvaluateObjectTyped(AcpiHandle handle, const char* path, AcpiObjectList* arguments,
                                    AcpiBuffer* return_buffer, AcpiObjectType return_type);
 
 // Calls callback for every present or functioning Device, optionally only
 // those whose _HID or one of whose _CID equals hardware_id.
-AcpiStatus AcpiGetDevices(const char* hardware_id, AcpiWalkCallback callback, void* context,
+ACPI_MUST_CHECK AcpiStatus AcpiGetDevices(const char* hardware_id, AcpiWalkCallback callback, void* context,
                           void** return_value);
 
 // Most arguments a method is ever given.
@@ -32,7 +32,7 @@ constexpr uint32_t ACPI_MAX_EVALUATION_ARGS = 7;
 
 // The core of every evaluation (nseval): runs a method or reads a data
 // object; a result is left in info->return_object for the caller to release.
-AcpiStatus AcpiNsEvaluate(AcpiEvaluateInfo* info);
+ACPI_MUST_CHECK AcpiStatus AcpiNsEvaluate(AcpiEvaluateInfo* info);
 
 // Argument checks of one evaluation (nsarguments); warnings only, and none
 // for a node checked already.  predefined is the node's row of the
@@ -65,11 +65,11 @@ constexpr uint32_t ACPI_STA_DEVICE_PRESENT = 0x01;
 constexpr uint32_t ACPI_STA_DEVICE_FUNCTIONING = 0x08;
 
 // Typed evaluations (uteval).  A returned object belongs to the caller.
-AcpiStatus AcpiUtEvaluateObject(AcpiNsNode* prefix_node, const char* path, uint32_t expected_return_btypes,
+ACPI_MUST_CHECK AcpiStatus AcpiUtEvaluateObject(AcpiNsNode* prefix_node, const char* path, uint32_t expected_return_btypes,
                                 AcpiOperandObject** return_desc);
-AcpiStatus AcpiUtEvaluateNumericObject(const char* object_name, AcpiNsNode* device_node, uint64_t* value);
+ACPI_MUST_CHECK AcpiStatus AcpiUtEvaluateNumericObject(const char* object_name, AcpiNsNode* device_node, uint64_t* value);
 // A missing _STA counts as all bits set.
-AcpiStatus AcpiUtExecute_STA(AcpiNsNode* device_node, uint32_t* flags);
+ACPI_MUST_CHECK AcpiStatus AcpiUtExecute_STA(AcpiNsNode* device_node, uint32_t* flags);
 // Prints "ACPI Error: <message> <path> due to previous error (<status>)".
 void AcpiUtMethodError(const char* module, uint32_t line, const char* message, AcpiNsNode* prefix_node,
                        const char* path, AcpiStatus method_status);
@@ -92,7 +92,7 @@ static_assert(sizeof(AcpiPnpDeviceIdList) == 8);
 
 // Hardware IDs of a device (utids).  The records are tracked allocations
 // that the caller frees with ACPI_FREE.
-AcpiStatus AcpiUtExecute_HID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
-AcpiStatus AcpiUtExecute_UID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
-AcpiStatus AcpiUtExecute_CLS(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
-AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** return_cid_list);
+ACPI_MUST_CHECK AcpiStatus AcpiUtExecute_HID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
+ACPI_MUST_CHECK AcpiStatus AcpiUtExecute_UID(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
+ACPI_MUST_CHECK AcpiStatus AcpiUtExecute_CLS(AcpiNsNode* device_node, AcpiPnpDeviceId** return_id);
+ACPI_MUST_CHECK AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** return_cid_list);

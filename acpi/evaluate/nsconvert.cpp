@@ -36,7 +36,7 @@ AcpiOperandObject* NewBuffer(const uint8_t* bytes, uint32_t length)
 }
 
 // An empty Buffer of `size` bytes, refused above the interpreter's object size.
-AcpiStatus SizedBuffer(uint64_t size, AcpiOperandObject** buffer)
+ACPI_MUST_CHECK AcpiStatus SizedBuffer(uint64_t size, AcpiOperandObject** buffer)
 {
     const AcpiStatus status = AcpiExCheckResultSize("Buffer", size);
     if (AcpiFailure(status)) {

@@ -29,7 +29,7 @@ bool HoldsNoData(AcpiObjectType type)
     }
 }
 
-AcpiStatus Evaluate(AcpiEvaluateInfo* info)
+ACPI_MUST_CHECK AcpiStatus Evaluate(AcpiEvaluateInfo* info)
 {
     info->return_object = nullptr;
     info->node_flags = info->node->flags;

@@ -14,14 +14,14 @@ ACPI_MODULE("nsprepkg", ACPI_NAMESPACE);
 
 namespace {
 
-AcpiStatus PackageTooSmall(const AcpiEvaluateInfo* info, uint32_t found, uint32_t expected)
+ACPI_MUST_CHECK AcpiStatus PackageTooSmall(const AcpiEvaluateInfo* info, uint32_t found, uint32_t expected)
 {
     AcpiUtPredefinedWarning(ACPI_HERE, info->full_pathname, info->node_flags,
                             "Return Package is too small - found %u elements, expected %u", found, expected);
     return AE_AML_OPERAND_VALUE;
 }
 
-AcpiStatus SubPackageTooSmall(const AcpiEvaluateInfo* info, uint32_t index, uint32_t found, uint32_t expected)
+ACPI_MUST_CHECK AcpiStatus SubPackageTooSmall(const AcpiEvaluateInfo* info, uint32_t index, uint32_t found, uint32_t expected)
 {
     AcpiUtPredefinedWarning(ACPI_HERE, info->full_pathname, info->node_flags,
                             "Return SubPackage[%u] is too small - found %u elements, expected %u", index, found,
@@ -62,7 +62,7 @@ bool IsSubPackageList(uint8_t kind)
 }
 
 // Every element against the same bits.
-AcpiStatus CheckEveryElement(AcpiEvaluateInfo* info, AcpiOperandObject** elements, uint32_t count,
+ACPI_MUST_CHECK AcpiStatus CheckEveryElement(AcpiEvaluateInfo* info, AcpiOperandObject** elements, uint32_t count,
                              uint32_t expected_btypes)
 {
     for (uint32_t index = 0; index < count; index++) {
@@ -75,7 +75,7 @@ AcpiStatus CheckEveryElement(AcpiEvaluateInfo* info, AcpiOperandObject** element
 }
 
 // Two leading elements of their own types, then any number of the tail type.
-AcpiStatus CheckOptionPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo3& layout, AcpiOperandObject** elements,
+ACPI_MUST_CHECK AcpiStatus CheckOptionPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo3& layout, AcpiOperandObject** elements,
                               uint32_t count)
 {
     if (count < layout.count) {
@@ -93,7 +93,7 @@ AcpiStatus CheckOptionPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo3& la
 }
 
 // Pairs of a 16-byte UUID Buffer and the object it describes.
-AcpiStatus CheckUuidPairs(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout, AcpiOperandObject** elements,
+ACPI_MUST_CHECK AcpiStatus CheckUuidPairs(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout, AcpiOperandObject** elements,
                           uint32_t count)
 {
     constexpr uint32_t kUuidLength = 16;
@@ -120,7 +120,7 @@ AcpiStatus CheckUuidPairs(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout,
 
 // _BIX: a version number, then the fixed fields, with one more Integer
 // from version 1 on.
-AcpiStatus CheckBixPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout, AcpiOperandObject** elements,
+ACPI_MUST_CHECK AcpiStatus CheckBixPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout, AcpiOperandObject** elements,
                            uint32_t count)
 {
     if (!IsObjectOfType(elements[0], ACPI_TYPE_INTEGER)) {
@@ -147,7 +147,7 @@ AcpiStatus CheckBixPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout
 
 // A sub-package led by its own element count; a count of 0 is taken to
 // mean the whole sub-package and written back.
-AcpiStatus CheckCountedSubPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout, uint32_t index,
+ACPI_MUST_CHECK AcpiStatus CheckCountedSubPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo& layout, uint32_t index,
                                   AcpiOperandObject* sub_package)
 {
     const uint32_t found = sub_package->package.count;
@@ -176,7 +176,7 @@ AcpiStatus CheckCountedSubPackage(AcpiEvaluateInfo* info, const AcpiPackageInfo&
 }
 
 // The fields of one sub-package that is known to be a Package.
-AcpiStatus CheckSubPackage(AcpiEvaluateInfo* info, const AcpiPredefinedInfo* package, uint32_t index,
+ACPI_MUST_CHECK AcpiStatus CheckSubPackage(AcpiEvaluateInfo* info, const AcpiPredefinedInfo* package, uint32_t index,
                            AcpiOperandObject* sub_package)
 {
     const AcpiPackageInfo& layout = package->ret_info;

@@ -81,7 +81,7 @@ AcpiOperandObject* SlotPackage(const AcpiEvaluateInfo* info, uint32_t package_in
 }
 
 // Installs a converted object in the slot and says so.
-AcpiStatus InstallRepair(AcpiEvaluateInfo* info, uint32_t package_index, AcpiOperandObject** return_object_ptr,
+ACPI_MUST_CHECK AcpiStatus InstallRepair(AcpiEvaluateInfo* info, uint32_t package_index, AcpiOperandObject** return_object_ptr,
                          AcpiOperandObject* new_object)
 {
     AcpiOperandObject* old_object = *return_object_ptr;

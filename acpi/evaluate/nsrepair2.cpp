@@ -43,7 +43,7 @@ bool IsIntegerZero(const AcpiOperandObject* object)
 // Every sub-package must be a Package of at least expected_count elements
 // with an Integer there; a list found in order is left alone.  Equal values
 // keep their order.
-AcpiStatus CheckSortedList(AcpiEvaluateInfo* info, AcpiOperandObject* return_object, uint32_t start_index,
+ACPI_MUST_CHECK AcpiStatus CheckSortedList(AcpiEvaluateInfo* info, AcpiOperandObject* return_object, uint32_t start_index,
                            uint32_t expected_count, uint32_t sort_index, SortOrder order, const char* sort_key_name)
 {
     if (!IsType(return_object, ACPI_TYPE_PACKAGE)) {
@@ -97,7 +97,7 @@ AcpiStatus CheckSortedList(AcpiEvaluateInfo* info, AcpiOperandObject* return_obj
 
 // A hardware-ID String in the slot (of package, or the returned object when
 // null) is replaced by its upper-case form without a leading asterisk.
-AcpiStatus RepairIdString(AcpiEvaluateInfo* info, AcpiOperandObject* package, AcpiOperandObject** slot)
+ACPI_MUST_CHECK AcpiStatus RepairIdString(AcpiEvaluateInfo* info, AcpiOperandObject* package, AcpiOperandObject** slot)
 {
     const AcpiOperandObject* id = *slot;
     if (!IsType(id, ACPI_TYPE_STRING)) {
@@ -130,13 +130,13 @@ AcpiStatus RepairIdString(AcpiEvaluateInfo* info, AcpiOperandObject* package, Ac
     return AE_OK;
 }
 
-AcpiStatus RepairHid(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairHid(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     return RepairIdString(info, nullptr, return_object_ptr);
 }
 
 // One ID or a Package of them; Integer IDs need nothing.
-AcpiStatus RepairCid(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairCid(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     AcpiOperandObject* return_object = *return_object_ptr;
     if (IsType(return_object, ACPI_TYPE_STRING)) {
@@ -156,7 +156,7 @@ AcpiStatus RepairCid(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_p
 }
 
 // _FDE and _GTM: a Buffer of five bytes becomes one of five 32-bit values.
-AcpiStatus RepairFde(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairFde(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     const AcpiOperandObject* return_object = *return_object_ptr;
     if (!IsType(return_object, ACPI_TYPE_BUFFER)) {
@@ -188,7 +188,7 @@ AcpiStatus RepairFde(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_p
 
 // A routing entry whose SourceIndex is not an Integer has it swapped with
 // the SourceName before it.
-AcpiStatus RepairPrt(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairPrt(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     constexpr uint32_t kSourceName = 2;
     constexpr uint32_t kSourceIndex = 3;
@@ -217,7 +217,7 @@ AcpiStatus RepairPrt(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_p
 // _CST: entries with no fields or of C-state type 0 are dropped in one
 // pass (the warnings name each entry by its place in the firmware's list),
 // the count is set to what is left, and the entries are sorted by type.
-AcpiStatus RepairCst(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairCst(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     constexpr uint32_t kCstType = 1;
     constexpr uint32_t kCstEntrySize = 4;  // register, type, latency, power
@@ -256,14 +256,14 @@ AcpiStatus RepairCst(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_p
     return CheckSortedList(info, return_object, 1, kCstEntrySize, kCstType, SortOrder::Ascending, "C-State Type");
 }
 
-AcpiStatus RepairAlr(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairAlr(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     return CheckSortedList(info, *return_object_ptr, 0, 2, 1, SortOrder::Ascending, "AmbientIlluminance");
 }
 
 // _PSS: highest frequency first; power that rises as frequency falls is
 // only reported.
-AcpiStatus RepairPss(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairPss(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     constexpr uint32_t kPssPower = 1;
 
@@ -288,7 +288,7 @@ AcpiStatus RepairPss(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_p
 
 // _TSS is sorted only where no _PSS sits beside it: with one, the throttling
 // states follow the performance states as they are.
-AcpiStatus RepairTss(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
+ACPI_MUST_CHECK AcpiStatus RepairTss(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr)
 {
     // From the _TSS node itself: "^" is then its own scope, not the one above.
     AcpiNsNode* pss = nullptr;

@@ -50,7 +50,7 @@ void ResolveReferences(AcpiEvaluateInfo* info)
 }
 
 // Converts the caller's arguments; the list ends with a null slot.
-AcpiStatus CopyArguments(const AcpiObjectList* arguments, AcpiEvaluateInfo* info)
+ACPI_MUST_CHECK AcpiStatus CopyArguments(const AcpiObjectList* arguments, AcpiEvaluateInfo* info)
 {
     uint32_t count = arguments->count;
     if (count > ACPI_MAX_EVALUATION_ARGS) {
@@ -74,7 +74,7 @@ AcpiStatus CopyArguments(const AcpiObjectList* arguments, AcpiEvaluateInfo* info
 }
 
 // Moves the result into the caller's buffer as one block of external objects.
-AcpiStatus ReturnToCaller(AcpiEvaluateInfo* info, AcpiStatus status, AcpiBuffer* return_buffer)
+ACPI_MUST_CHECK AcpiStatus ReturnToCaller(AcpiEvaluateInfo* info, AcpiStatus status, AcpiBuffer* return_buffer)
 {
     if (!info->return_object) {
         return_buffer->length = 0;
@@ -216,7 +216,7 @@ struct GetDevicesInfo {
 };
 
 // Whether one of the device's compatible IDs is exactly hardware_id.
-AcpiStatus MatchCompatibleId(AcpiNsNode* node, const char* hardware_id, bool* matched)
+ACPI_MUST_CHECK AcpiStatus MatchCompatibleId(AcpiNsNode* node, const char* hardware_id, bool* matched)
 {
     AcpiPnpDeviceIdList* cid = nullptr;
     AcpiStatus status = AcpiUtExecute_CID(node, &cid);
@@ -235,7 +235,7 @@ AcpiStatus MatchCompatibleId(AcpiNsNode* node, const char* hardware_id, bool* ma
 }
 
 // Filter of the device walk: hardware ID, then presence.
-AcpiStatus GetDeviceCallback(AcpiHandle object, uint32_t nesting_level, void* context, void** return_value)
+ACPI_MUST_CHECK AcpiStatus GetDeviceCallback(AcpiHandle object, uint32_t nesting_level, void* context, void** return_value)
 {
     auto* info = static_cast<GetDevicesInfo*>(context);
     AcpiNsNode* node = nullptr;

@@ -122,20 +122,20 @@ constexpr uint32_t ACPI_EXPECTED_TYPES_TEXT = 48;
 // may be given a repaired one.  package_index is -1 for the returned object.
 constexpr uint32_t ACPI_NOT_PACKAGE_ELEMENT = 0xFFFFFFFF;
 constexpr uint32_t ACPI_ALL_PACKAGE_ELEMENTS = 0xFFFFFFFE;
-AcpiStatus AcpiNsCheckReturnValue(AcpiNsNode* node, AcpiEvaluateInfo* info, uint32_t user_param_count,
+ACPI_MUST_CHECK AcpiStatus AcpiNsCheckReturnValue(AcpiNsNode* node, AcpiEvaluateInfo* info, uint32_t user_param_count,
                                   AcpiStatus return_status, AcpiOperandObject** return_object_ptr);
 // An object's own return-type bit: ACPI_RTYPE_NONE for no object, 0 for
 // types no row accepts.
 uint32_t AcpiNsReturnTypeBit(const AcpiOperandObject* object);
-AcpiStatus AcpiNsCheckObjectType(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr,
+ACPI_MUST_CHECK AcpiStatus AcpiNsCheckObjectType(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr,
                                  uint32_t expected_btypes, uint32_t package_index);
-AcpiStatus AcpiNsCheckPackage(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr);
+ACPI_MUST_CHECK AcpiStatus AcpiNsCheckPackage(AcpiEvaluateInfo* info, AcpiOperandObject** return_object_ptr);
 // The sub-packages of a list, each checked by the kind of the descriptor.
-AcpiStatus AcpiNsCheckPackageList(AcpiEvaluateInfo* info, const AcpiPredefinedInfo* package,
+ACPI_MUST_CHECK AcpiStatus AcpiNsCheckPackageList(AcpiEvaluateInfo* info, const AcpiPredefinedInfo* package,
                                   AcpiOperandObject** elements, uint32_t count);
 // count1 elements against type1, then count2 against type2; the first is
 // named start_index in messages.
-AcpiStatus AcpiNsCheckPackageElements(AcpiEvaluateInfo* info, AcpiOperandObject** elements, uint8_t type1,
+ACPI_MUST_CHECK AcpiStatus AcpiNsCheckPackageElements(AcpiEvaluateInfo* info, AcpiOperandObject** elements, uint8_t type1,
                                       uint32_t count1, uint8_t type2, uint32_t count2, uint32_t start_index);
 
 // Return flags of the request.
@@ -143,15 +143,15 @@ constexpr uint32_t ACPI_OBJECT_REPAIRED = 0x01;
 constexpr uint32_t ACPI_OBJECT_WRAPPED = 0x02;
 
 // Repairs (nsrepair, nsrepair2).
-AcpiStatus AcpiNsSimpleRepair(AcpiEvaluateInfo* info, uint32_t expected_btypes, uint32_t package_index,
+ACPI_MUST_CHECK AcpiStatus AcpiNsSimpleRepair(AcpiEvaluateInfo* info, uint32_t expected_btypes, uint32_t package_index,
                               AcpiOperandObject** return_object_ptr);
 // Fills an empty package element with a default the expected bits allow.
-AcpiStatus AcpiNsRepairNullElement(AcpiEvaluateInfo* info, uint32_t expected_btypes, uint32_t package_index,
+ACPI_MUST_CHECK AcpiStatus AcpiNsRepairNullElement(AcpiEvaluateInfo* info, uint32_t expected_btypes, uint32_t package_index,
                                    AcpiOperandObject** return_object_ptr);
 void AcpiNsRemoveNullElements(AcpiEvaluateInfo* info, uint8_t package_type, AcpiOperandObject* obj_desc);
-AcpiStatus AcpiNsWrapWithPackage(AcpiEvaluateInfo* info, AcpiOperandObject* original_object,
+ACPI_MUST_CHECK AcpiStatus AcpiNsWrapWithPackage(AcpiEvaluateInfo* info, AcpiOperandObject* original_object,
                                  AcpiOperandObject** obj_desc_ptr);
-AcpiStatus AcpiNsComplexRepairs(AcpiEvaluateInfo* info, AcpiNsNode* node, AcpiStatus validate_status,
+ACPI_MUST_CHECK AcpiStatus AcpiNsComplexRepairs(AcpiEvaluateInfo* info, AcpiNsNode* node, AcpiStatus validate_status,
                                 AcpiOperandObject** return_object_ptr);
 // Slots (nsrepair).  Every reference to a package counts once on each of
 // its elements, so an element holds as many references as its package
@@ -165,12 +165,12 @@ void AcpiNsReleaseElement(AcpiOperandObject* package, AcpiOperandObject* element
 
 // Converters (nsconvert).  Success without a new object leaves the object
 // as it is; a new object belongs to the caller.
-AcpiStatus AcpiNsConvertToInteger(AcpiOperandObject* original_object, AcpiOperandObject** return_object);
-AcpiStatus AcpiNsConvertToString(AcpiOperandObject* original_object, AcpiOperandObject** return_object);
-AcpiStatus AcpiNsConvertToBuffer(AcpiOperandObject* original_object, AcpiOperandObject** return_object);
-AcpiStatus AcpiNsConvertToUnicode(AcpiNsNode* scope, AcpiOperandObject* original_object,
+ACPI_MUST_CHECK AcpiStatus AcpiNsConvertToInteger(AcpiOperandObject* original_object, AcpiOperandObject** return_object);
+ACPI_MUST_CHECK AcpiStatus AcpiNsConvertToString(AcpiOperandObject* original_object, AcpiOperandObject** return_object);
+ACPI_MUST_CHECK AcpiStatus AcpiNsConvertToBuffer(AcpiOperandObject* original_object, AcpiOperandObject** return_object);
+ACPI_MUST_CHECK AcpiStatus AcpiNsConvertToUnicode(AcpiNsNode* scope, AcpiOperandObject* original_object,
                                   AcpiOperandObject** return_object);
-AcpiStatus AcpiNsConvertToResource(AcpiNsNode* scope, AcpiOperandObject* original_object,
+ACPI_MUST_CHECK AcpiStatus AcpiNsConvertToResource(AcpiNsNode* scope, AcpiOperandObject* original_object,
                                    AcpiOperandObject** return_object);
-AcpiStatus AcpiNsConvertToReference(AcpiNsNode* scope, AcpiOperandObject* original_object,
+ACPI_MUST_CHECK AcpiStatus AcpiNsConvertToReference(AcpiNsNode* scope, AcpiOperandObject* original_object,
                                     AcpiOperandObject** return_object);

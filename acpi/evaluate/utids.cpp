@@ -44,7 +44,7 @@ uint32_t WriteIdText(const AcpiOperandObject* object, bool integer_is_eisa, char
 }
 
 // _HID and _UID: an Integer or a String, one record.
-AcpiStatus ExecuteSingleId(AcpiNsNode* device_node, const char* name, bool integer_is_eisa,
+ACPI_MUST_CHECK AcpiStatus ExecuteSingleId(AcpiNsNode* device_node, const char* name, bool integer_is_eisa,
                            uint32_t integer_text_size, AcpiPnpDeviceId** return_id)
 {
     AcpiOperandObject* object = nullptr;

@@ -61,11 +61,11 @@ extern AcpiFixedEventHandler AcpiGbl_FixedEventHandlers[ACPI_NUM_FIXED_EVENTS];
 
 // Unless the hardware is reduced: clears the fixed-event handlers, writes 0
 // to their enable bits and builds the FADT's GPE blocks.
-AcpiStatus AcpiEvInitializeEvents();
+ACPI_MUST_CHECK AcpiStatus AcpiEvInitializeEvents();
 // Unless the hardware is reduced: the SCI interrupt handler with the OS layer.
-AcpiStatus AcpiEvInstallXruptHandlers();
+ACPI_MUST_CHECK AcpiStatus AcpiEvInstallXruptHandlers();
 // Sets a fixed event's enable bit (ACPI_EVENT_*); reads it back to be sure.
-AcpiStatus AcpiEnableEvent(uint32_t event, uint32_t flags);
+ACPI_MUST_CHECK AcpiStatus AcpiEnableEvent(uint32_t event, uint32_t flags);
 
 // ---- GPE blocks (evgpeblk) -----------------------------------------------
 
@@ -148,24 +148,24 @@ extern uint32_t AcpiCurrentGpeCount;
 extern bool AcpiGbl_AllGpesInitialized;
 
 // Builds the GPE0 and GPE1 blocks the FADT describes (under ACPI_MTX_Events).
-AcpiStatus AcpiEvGpeInitialize();
+ACPI_MUST_CHECK AcpiStatus AcpiEvGpeInitialize();
 // A block of register_count status and enable registers at address; every
 // GPE starts disabled with its status cleared.  The caller holds ACPI_MTX_Events.
-AcpiStatus AcpiEvCreateGpeBlock(AcpiNsNode* gpe_device, uint64_t address, uint8_t space_id,
+ACPI_MUST_CHECK AcpiStatus AcpiEvCreateGpeBlock(AcpiNsNode* gpe_device, uint64_t address, uint8_t space_id,
                                 uint32_t register_count, uint32_t gpe_block_base_number, uint32_t interrupt_number,
                                 AcpiGpeBlockInfo** return_gpe_block);
 // Unlinks and frees one block, with its handler and notify records.
-AcpiStatus AcpiEvDeleteGpeBlock(AcpiGpeBlockInfo* gpe_block);
+ACPI_MUST_CHECK AcpiStatus AcpiEvDeleteGpeBlock(AcpiGpeBlockInfo* gpe_block);
 // The GPE of a block device, or of the FADT blocks when gpe_device is null; null if none.
 AcpiGpeEventInfo* AcpiEvGetGpeEventInfo(AcpiHandle gpe_device, uint32_t gpe_number);
 
 // GPE registers (hwgpe).  The caller holds AcpiGbl_GpeLock.
 // Sets (ACPI_GPE_ENABLE) or clears this GPE's bit in its enable register.
-AcpiStatus AcpiHwLowSetGpe(AcpiGpeEventInfo* gpe_event_info, uint8_t action);
+ACPI_MUST_CHECK AcpiStatus AcpiHwLowSetGpe(AcpiGpeEventInfo* gpe_event_info, uint8_t action);
 // Clears this GPE's status bit (write one to clear).
-AcpiStatus AcpiHwClearGpe(AcpiGpeEventInfo* gpe_event_info);
+ACPI_MUST_CHECK AcpiStatus AcpiHwClearGpe(AcpiGpeEventInfo* gpe_event_info);
 // Disables every GPE of a block and clears their status.
-AcpiStatus AcpiHwClearGpeBlock(AcpiGpeBlockInfo* gpe_block);
+ACPI_MUST_CHECK AcpiStatus AcpiHwClearGpeBlock(AcpiGpeBlockInfo* gpe_block);
 
 // ---- Handler installation (evxface) --------------------------------------
 
@@ -194,37 +194,37 @@ extern uint32_t AcpiFixedEventCount[ACPI_NUM_FIXED_EVENTS];
 
 // Notify handlers (kind ACPI_SYSTEM_NOTIFY, ACPI_DEVICE_NOTIFY or both) on
 // the root (global) or on a Device, Processor or Thermal zone.
-AcpiStatus AcpiInstallNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler,
+ACPI_MUST_CHECK AcpiStatus AcpiInstallNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler,
                                     void* context);
-AcpiStatus AcpiRemoveNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler);
+ACPI_MUST_CHECK AcpiStatus AcpiRemoveNotifyHandler(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler);
 
-AcpiStatus AcpiInstallExceptionHandler(AcpiExceptionHandler handler);
-AcpiStatus AcpiInstallGlobalEventHandler(AcpiGblEventHandler handler, void* context);
-AcpiStatus AcpiInstallSciHandler(AcpiSciHandler address, void* context);
-AcpiStatus AcpiRemoveSciHandler(AcpiSciHandler address);
-AcpiStatus AcpiInstallFixedEventHandler(uint32_t event, AcpiEventHandler handler, void* context);
-AcpiStatus AcpiInstallGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, uint32_t type, AcpiGpeHandler address,
+ACPI_MUST_CHECK AcpiStatus AcpiInstallExceptionHandler(AcpiExceptionHandler handler);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallGlobalEventHandler(AcpiGblEventHandler handler, void* context);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallSciHandler(AcpiSciHandler address, void* context);
+ACPI_MUST_CHECK AcpiStatus AcpiRemoveSciHandler(AcpiSciHandler address);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallFixedEventHandler(uint32_t event, AcpiEventHandler handler, void* context);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, uint32_t type, AcpiGpeHandler address,
                                  void* context);
-AcpiStatus AcpiRemoveGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, AcpiGpeHandler address);
+ACPI_MUST_CHECK AcpiStatus AcpiRemoveGpeHandler(AcpiHandle gpe_device, uint32_t gpe_number, AcpiGpeHandler address);
 
 // ---- GPE interface (evxfgpe) ---------------------------------------------
 
-AcpiStatus AcpiEnableGpe(AcpiHandle gpe_device, uint32_t gpe_number);
-AcpiStatus AcpiDisableGpe(AcpiHandle gpe_device, uint32_t gpe_number);
-AcpiStatus AcpiSetGpe(AcpiHandle gpe_device, uint32_t gpe_number, uint8_t action);
-AcpiStatus AcpiSetupGpeForWake(AcpiHandle wake_device, AcpiHandle gpe_device, uint32_t gpe_number);
-AcpiStatus AcpiSetGpeWakeMask(AcpiHandle gpe_device, uint32_t gpe_number, uint8_t action);
-AcpiStatus AcpiGetGpeDevice(uint32_t index, AcpiHandle* gpe_device);
-AcpiStatus AcpiInstallGpeBlock(AcpiHandle gpe_device, const AcpiGenericAddress* gpe_block_address,
+ACPI_MUST_CHECK AcpiStatus AcpiEnableGpe(AcpiHandle gpe_device, uint32_t gpe_number);
+ACPI_MUST_CHECK AcpiStatus AcpiDisableGpe(AcpiHandle gpe_device, uint32_t gpe_number);
+ACPI_MUST_CHECK AcpiStatus AcpiSetGpe(AcpiHandle gpe_device, uint32_t gpe_number, uint8_t action);
+ACPI_MUST_CHECK AcpiStatus AcpiSetupGpeForWake(AcpiHandle wake_device, AcpiHandle gpe_device, uint32_t gpe_number);
+ACPI_MUST_CHECK AcpiStatus AcpiSetGpeWakeMask(AcpiHandle gpe_device, uint32_t gpe_number, uint8_t action);
+ACPI_MUST_CHECK AcpiStatus AcpiGetGpeDevice(uint32_t index, AcpiHandle* gpe_device);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallGpeBlock(AcpiHandle gpe_device, const AcpiGenericAddress* gpe_block_address,
                                uint32_t register_count, uint32_t interrupt_number);
-AcpiStatus AcpiUpdateAllGpes();
+ACPI_MUST_CHECK AcpiStatus AcpiUpdateAllGpes();
 
 // The global lock for callers outside AML (evxface).  The owning thread may
 // acquire it again: each acquisition returns the same handle and needs one
 // release.  A handle of no current acquisition is AE_NOT_ACQUIRED.  Without
 // the FACS lock (reduced hardware) it still orders this process's threads.
-AcpiStatus AcpiAcquireGlobalLock(uint16_t timeout, uint32_t* handle);
-AcpiStatus AcpiReleaseGlobalLock(uint32_t handle);
+ACPI_MUST_CHECK AcpiStatus AcpiAcquireGlobalLock(uint16_t timeout, uint32_t* handle);
+ACPI_MUST_CHECK AcpiStatus AcpiReleaseGlobalLock(uint32_t handle);
 
 // Event counters as the host's statistics call returns them.
 struct AcpiEventStatistics {
@@ -232,7 +232,7 @@ struct AcpiEventStatistics {
     uint32_t gpe_count;
     uint32_t fixed_event_count[ACPI_NUM_FIXED_EVENTS];
 };
-AcpiStatus AcpiGetEventStatistics(AcpiEventStatistics* statistics);
+ACPI_MUST_CHECK AcpiStatus AcpiGetEventStatistics(AcpiEventStatistics* statistics);
 
 // Frees every GPE block and SCI handler record and empties all handler
 // slots.  The program never shuts events down; tests use it to start clean.

@@ -22,7 +22,7 @@ AcpiFixedEventHandler AcpiGbl_FixedEventHandlers[ACPI_NUM_FIXED_EVENTS] = {};
 namespace {
 
 // Clears every fixed-event handler and disables every fixed event.
-AcpiStatus FixedEventInitialize()
+ACPI_MUST_CHECK AcpiStatus FixedEventInitialize()
 {
     for (uint32_t event = 0; event < ACPI_NUM_FIXED_EVENTS; event++) {
         AcpiGbl_FixedEventHandlers[event] = AcpiFixedEventHandler{nullptr, nullptr};

@@ -41,7 +41,7 @@ AcpiOperandObject* FindNotifyHandler(AcpiOperandObject* object, uint32_t list, A
 }
 
 // The node's own object, made now if the declaration left it without one.
-AcpiStatus GetNotifyObject(AcpiNsNode* node, AcpiOperandObject** object)
+ACPI_MUST_CHECK AcpiStatus GetNotifyObject(AcpiNsNode* node, AcpiOperandObject** object)
 {
     *object = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));
     if (*object) {
@@ -100,7 +100,7 @@ void SetGlobalLists(uint32_t handler_type, AcpiGlobalNotifyHandler entry)
 
 // Checks a notify request and runs `action` on its device under the namespace lock.
 template <typename Action>
-AcpiStatus WithNotifyDevice(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler, Action action)
+ACPI_MUST_CHECK AcpiStatus WithNotifyDevice(AcpiHandle device, uint32_t handler_type, AcpiNotifyHandler handler, Action action)
 {
     if (!ValidNotifyRequest(device, handler_type, handler)) {
         return AE_BAD_PARAMETER;
@@ -115,7 +115,7 @@ AcpiStatus WithNotifyDevice(AcpiHandle device, uint32_t handler_type, AcpiNotify
 }
 
 // A handler on the root serves every device; one per list.
-AcpiStatus InstallGlobalNotify(uint32_t handler_type, AcpiNotifyHandler handler, void* context)
+ACPI_MUST_CHECK AcpiStatus InstallGlobalNotify(uint32_t handler_type, AcpiNotifyHandler handler, void* context)
 {
     if (GlobalListsHolding(handler_type, nullptr) != handler_type) {
         return AE_ALREADY_EXISTS;
@@ -124,7 +124,7 @@ AcpiStatus InstallGlobalNotify(uint32_t handler_type, AcpiNotifyHandler handler,
     return AE_OK;
 }
 
-AcpiStatus InstallDeviceNotify(AcpiNsNode* node, uint32_t handler_type, AcpiNotifyHandler handler, void* context)
+ACPI_MUST_CHECK AcpiStatus InstallDeviceNotify(AcpiNsNode* node, uint32_t handler_type, AcpiNotifyHandler handler, void* context)
 {
     if (!CanBeNotified(node->type)) {
         return AE_TYPE;
@@ -163,7 +163,7 @@ AcpiStatus InstallDeviceNotify(AcpiNsNode* node, uint32_t handler_type, AcpiNoti
     return AE_OK;
 }
 
-AcpiStatus RemoveGlobalNotify(MutexGuard& lock, uint32_t handler_type, AcpiNotifyHandler handler)
+ACPI_MUST_CHECK AcpiStatus RemoveGlobalNotify(MutexGuard& lock, uint32_t handler_type, AcpiNotifyHandler handler)
 {
     if (GlobalListsHolding(handler_type, handler) != handler_type) {
         return AE_NOT_EXIST;
@@ -174,7 +174,7 @@ AcpiStatus RemoveGlobalNotify(MutexGuard& lock, uint32_t handler_type, AcpiNotif
     return AE_OK;
 }
 
-AcpiStatus RemoveDeviceNotify(MutexGuard& lock, AcpiNsNode* node, uint32_t handler_type, AcpiNotifyHandler handler)
+ACPI_MUST_CHECK AcpiStatus RemoveDeviceNotify(MutexGuard& lock, AcpiNsNode* node, uint32_t handler_type, AcpiNotifyHandler handler)
 {
     if (!CanBeNotified(node->type)) {
         return AE_TYPE;
@@ -216,7 +216,7 @@ AcpiStatus RemoveDeviceNotify(MutexGuard& lock, AcpiNsNode* node, uint32_t handl
 
 // Installs a handler of which there is only one, with its context if it takes one.
 template <typename Handler>
-AcpiStatus InstallSingleHandler(Handler& slot, Handler handler, void** context_slot, void* context)
+ACPI_MUST_CHECK AcpiStatus InstallSingleHandler(Handler& slot, Handler handler, void** context_slot, void* context)
 {
     if (handler == nullptr) {
         return AE_BAD_PARAMETER;

@@ -20,7 +20,7 @@ void SetMaskBit(uint8_t& mask, const AcpiGpeEventInfo* gpe, bool set)
 
 // Runs `action` on the GPE under the GPE lock; a GPE that does not exist is refused.
 template <typename Action>
-AcpiStatus WithGpe(AcpiHandle gpe_device, uint32_t gpe_number, Action action)
+ACPI_MUST_CHECK AcpiStatus WithGpe(AcpiHandle gpe_device, uint32_t gpe_number, Action action)
 {
     SpinLockGuard lock(AcpiGbl_GpeLock);
     AcpiGpeEventInfo* gpe = AcpiEvGetGpeEventInfo(gpe_device, gpe_number);
@@ -30,7 +30,7 @@ AcpiStatus WithGpe(AcpiHandle gpe_device, uint32_t gpe_number, Action action)
     return action(gpe);
 }
 
-AcpiStatus EnableGpe(AcpiGpeEventInfo* gpe)
+ACPI_MUST_CHECK AcpiStatus EnableGpe(AcpiGpeEventInfo* gpe)
 {
     // Enabling a GPE that nothing would serve only invites an interrupt storm.
     if ((gpe->flags & ACPI_GPE_DISPATCH_MASK) == ACPI_GPE_DISPATCH_NONE) {
@@ -54,7 +54,7 @@ AcpiStatus EnableGpe(AcpiGpeEventInfo* gpe)
     return status;
 }
 
-AcpiStatus DisableGpe(AcpiGpeEventInfo* gpe)
+ACPI_MUST_CHECK AcpiStatus DisableGpe(AcpiGpeEventInfo* gpe)
 {
     if (gpe->runtime_count == 0) {
         return AE_LIMIT;
@@ -71,7 +71,7 @@ AcpiStatus DisableGpe(AcpiGpeEventInfo* gpe)
     return status;
 }
 
-AcpiStatus SetWakeMask(AcpiGpeEventInfo* gpe, uint8_t action)
+ACPI_MUST_CHECK AcpiStatus SetWakeMask(AcpiGpeEventInfo* gpe, uint8_t action)
 {
     if (!(gpe->flags & ACPI_GPE_CAN_WAKE)) {
         return AE_TYPE;

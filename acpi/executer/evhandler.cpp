@@ -56,7 +56,7 @@ AcpiOperandObject* AttachedObject(AcpiNsNode* node)
 
 // Hands the regions of the new handler's space below its node over to it;
 // a device with its own handler for the space keeps its subtree.
-AcpiStatus InstallHandlerCallback(AcpiHandle obj_handle, uint32_t, void* context, void**)
+ACPI_MUST_CHECK AcpiStatus InstallHandlerCallback(AcpiHandle obj_handle, uint32_t, void* context, void**)
 {
     auto* handler_obj = static_cast<AcpiOperandObject*>(context);
     auto* node = AcpiNsValidateHandle(obj_handle);

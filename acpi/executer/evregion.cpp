@@ -62,7 +62,7 @@ bool HoldsHandlers(const AcpiOperandObject* obj_desc)
 }
 
 // Evaluates a _REG method with (space, function).
-AcpiStatus EvaluateReg(AcpiNsNode* method_node, uint8_t space_id, uint32_t function)
+ACPI_MUST_CHECK AcpiStatus EvaluateReg(AcpiNsNode* method_node, uint8_t space_id, uint32_t function)
 {
     AcpiOperandObject* args[3] = {AcpiUtCreateIntegerObject(space_id), AcpiUtCreateIntegerObject(function),
                                   nullptr};
@@ -90,7 +90,7 @@ struct RegWalkInfo {
     uint32_t reg_run_count;
 };
 
-AcpiStatus RegRunCallback(AcpiHandle obj_handle, uint32_t, void* context, void**)
+ACPI_MUST_CHECK AcpiStatus RegRunCallback(AcpiHandle obj_handle, uint32_t, void* context, void**)
 {
     auto* info = static_cast<RegWalkInfo*>(context);
     AcpiNsNode* node = AcpiNsValidateHandle(obj_handle);

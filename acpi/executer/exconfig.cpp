@@ -21,7 +21,7 @@ AcpiPhysicalAddress AddressOf(const void* pointer)
 
 // Installs a table image made here (the list frees it when uninstalled)
 // and loads it below the root; the interpreter lock is given up meanwhile.
-AcpiStatus InstallAndLoad(AcpiTableHeader* table, uint32_t* table_index)
+ACPI_MUST_CHECK AcpiStatus InstallAndLoad(AcpiTableHeader* table, uint32_t* table_index)
 {
     AcpiInfo("Dynamic OEM Table Load:");
     AcpiExExitInterpreter();
@@ -51,7 +51,7 @@ void InitializeNewObjects()
 }
 
 // The DdbHandle of a table just loaded, once what the load created is complete.
-AcpiStatus HandleForLoadedTable(uint32_t table_index, AcpiOperandObject** ddb_handle)
+ACPI_MUST_CHECK AcpiStatus HandleForLoadedTable(uint32_t table_index, AcpiOperandObject** ddb_handle)
 {
     const AcpiStatus status = AcpiExAddTable(table_index, ddb_handle);
     if (AcpiSuccess(status)) {
@@ -290,7 +290,7 @@ bool TableInUseHere(uint8_t owner_id)
 }
 
 // Walk callback: stops at an alias of another table that points into this one.
-AcpiStatus FindAliasIntoTable(AcpiHandle object_handle, uint32_t /*level*/, void* context, void** return_value)
+ACPI_MUST_CHECK AcpiStatus FindAliasIntoTable(AcpiHandle object_handle, uint32_t /*level*/, void* context, void** return_value)
 {
     const auto* node = static_cast<const AcpiNsNode*>(object_handle);
     const uint8_t owner_id = *static_cast<const uint8_t*>(context);

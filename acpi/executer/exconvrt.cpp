@@ -25,7 +25,7 @@ uint32_t DecimalByteLength(uint8_t value)
     return value < 100 ? 2 : 3;
 }
 
-AcpiStatus IntegerToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOperandObject** result_desc)
+ACPI_MUST_CHECK AcpiStatus IntegerToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOperandObject** result_desc)
 {
     char digits[ACPI_INTEGER_TEXT_SIZE];
     const uint16_t base = type == ACPI_EXPLICIT_CONVERT_DECIMAL ? 10 : 16;
@@ -40,7 +40,7 @@ AcpiStatus IntegerToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOpera
     return AE_OK;
 }
 
-AcpiStatus BufferToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOperandObject** result_desc)
+ACPI_MUST_CHECK AcpiStatus BufferToString(AcpiOperandObject* obj_desc, uint32_t type, AcpiOperandObject** result_desc)
 {
     const bool decimal = type == ACPI_EXPLICIT_CONVERT_DECIMAL;
     const uint32_t count = obj_desc->buffer.length;

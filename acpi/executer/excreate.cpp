@@ -20,7 +20,7 @@ AcpiNsNode* NodeOperand(AcpiWalkState* walk_state, uint32_t index)
 // node; the creator's reference is dropped either way, so a failed fill
 // leaves nothing behind.
 template <typename Fill>
-AcpiStatus CreateNamedObject(AcpiNsNode* node, AcpiObjectType type, Fill fill)
+ACPI_MUST_CHECK AcpiStatus CreateNamedObject(AcpiNsNode* node, AcpiObjectType type, Fill fill)
 {
     AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(type);
     if (!obj_desc) {

@@ -49,7 +49,7 @@ bool IsSerialSpace(uint8_t space_id)
 
 // The PCC shared buffer and the field's bytes in it.  The buffer is made
 // here if the Field declaration came before the region knew its length.
-AcpiStatus PccWindow(AcpiOperandObject* obj_desc, uint8_t** window, uint64_t* length)
+ACPI_MUST_CHECK AcpiStatus PccWindow(AcpiOperandObject* obj_desc, uint8_t** window, uint64_t* length)
 {
     AcpiOperandObject* region = obj_desc->field.region_obj;
     if (!(region->common.flags & AOPOBJ_DATA_VALID)) {
@@ -78,7 +78,7 @@ AcpiStatus PccWindow(AcpiOperandObject* obj_desc, uint8_t** window, uint64_t* le
 
 // The bytes a value writes into a field: an Integer its eight value bytes,
 // least significant first, a String or Buffer its data.
-AcpiStatus SourceBytes(AcpiOperandObject* source_desc, uint8_t (&integer_bytes)[8], const uint8_t** bytes,
+ACPI_MUST_CHECK AcpiStatus SourceBytes(AcpiOperandObject* source_desc, uint8_t (&integer_bytes)[8], const uint8_t** bytes,
                        uint32_t* length)
 {
     switch (source_desc->common.type) {
@@ -100,7 +100,7 @@ AcpiStatus SourceBytes(AcpiOperandObject* source_desc, uint8_t (&integer_bytes)[
     }
 }
 
-AcpiStatus CompleteBufferField(AcpiOperandObject* obj_desc)
+ACPI_MUST_CHECK AcpiStatus CompleteBufferField(AcpiOperandObject* obj_desc)
 {
     if (obj_desc->common.type != ACPI_TYPE_BUFFER_FIELD || (obj_desc->common.flags & AOPOBJ_DATA_VALID)) {
         return AE_OK;

@@ -73,7 +73,7 @@ bool IsFieldObject(const AcpiOperandObject* obj_desc)
     }
 }
 
-AcpiStatus WrongObjectType(const AcpiOperandObject* obj_desc)
+ACPI_MUST_CHECK AcpiStatus WrongObjectType(const AcpiOperandObject* obj_desc)
 {
     AcpiError(ACPI_HERE, "Wrong object type in field I/O %u", obj_desc ? obj_desc->common.type : 0u);
     return AE_AML_INTERNAL;
@@ -81,7 +81,7 @@ AcpiStatus WrongObjectType(const AcpiOperandObject* obj_desc)
 
 // A field whose geometry is known: buffer fields complete their deferred
 // arguments first.
-AcpiStatus ReadyField(AcpiOperandObject* obj_desc)
+ACPI_MUST_CHECK AcpiStatus ReadyField(AcpiOperandObject* obj_desc)
 {
     if (!IsFieldObject(obj_desc)) {
         return WrongObjectType(obj_desc);
@@ -128,7 +128,7 @@ bool IsSerialSpace(uint8_t space_id)
 }
 
 // A bank or index value must fit the register it is written to.
-AcpiStatus CheckRegisterValue(AcpiOperandObject* register_obj, uint64_t value)
+ACPI_MUST_CHECK AcpiStatus CheckRegisterValue(AcpiOperandObject* register_obj, uint64_t value)
 {
     if (!IsFieldObject(register_obj)) {
         return WrongObjectType(register_obj);
@@ -144,7 +144,7 @@ AcpiStatus CheckRegisterValue(AcpiOperandObject* register_obj, uint64_t value)
 
 // Gives a String or Buffer that points into a table bytes of its own before
 // a write, so the table itself is never changed.
-AcpiStatus OwnContainerBytes(AcpiOperandObject* container)
+ACPI_MUST_CHECK AcpiStatus OwnContainerBytes(AcpiOperandObject* container)
 {
     if (!(container->common.flags & AOPOBJ_STATIC_POINTER)) {
         return AE_OK;
@@ -170,7 +170,7 @@ AcpiStatus OwnContainerBytes(AcpiOperandObject* container)
 
 // One datum of a buffer field, bounded by the container as it is now: a
 // store may have shortened it since the field was made.
-AcpiStatus BufferFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
+ACPI_MUST_CHECK AcpiStatus BufferFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
                               uint32_t read_write)
 {
     if (!(obj_desc->common.flags & AOPOBJ_DATA_VALID)) {
@@ -214,7 +214,7 @@ AcpiStatus BufferFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_
 }
 
 // Selects the bank, then moves the datum through the bank's region.
-AcpiStatus BankFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
+ACPI_MUST_CHECK AcpiStatus BankFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
                             uint32_t read_write)
 {
     AcpiOperandObject* bank_register = obj_desc->bank_field.bank_obj;
@@ -231,7 +231,7 @@ AcpiStatus BankFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_by
 }
 
 // Points the index register at the datum, then moves it through the data register.
-AcpiStatus IndexFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
+ACPI_MUST_CHECK AcpiStatus IndexFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_byte_offset, uint64_t* value,
                              uint32_t read_write)
 {
     AcpiOperandObject* index_register = obj_desc->index_field.index_obj;
@@ -254,7 +254,7 @@ AcpiStatus IndexFieldDatumIo(AcpiOperandObject* obj_desc, uint32_t field_datum_b
     return AcpiExInsertIntoField(data_register, value, sizeof(uint64_t));
 }
 
-AcpiStatus InsertBytes(AcpiOperandObject* obj_desc, const uint8_t* buffer, uint32_t buffer_length)
+ACPI_MUST_CHECK AcpiStatus InsertBytes(AcpiOperandObject* obj_desc, const uint8_t* buffer, uint32_t buffer_length)
 {
     const uint32_t access_byte_width = LimitAccessWidth(obj_desc);
     const AcpiObjectFieldCommon& field = obj_desc->common_field;

@@ -24,7 +24,7 @@ void ReleaseTemporary(AcpiOperandObject* temporary, AcpiOperandObject* operand)
 }
 
 // Converts the second operand of a comparison or Concatenate to the type of the first.
-AcpiStatus ConvertToTypeOf(AcpiObjectType type, AcpiOperandObject* operand, AcpiOperandObject** converted)
+ACPI_MUST_CHECK AcpiStatus ConvertToTypeOf(AcpiObjectType type, AcpiOperandObject* operand, AcpiOperandObject** converted)
 {
     switch (type) {
     case ACPI_TYPE_INTEGER:
@@ -48,7 +48,7 @@ bool IsComputationalData(const void* object)
 }
 
 // "[<type> Object]" for an operand Concatenate cannot take as data.
-AcpiStatus TypeNameText(const void* object, AcpiOperandObject** text_desc)
+ACPI_MUST_CHECK AcpiStatus TypeNameText(const void* object, AcpiOperandObject** text_desc)
 {
     const char* type_name = AcpiUtGetObjectTypeName(object);
     const size_t length = std::strlen(type_name) + std::strlen("[ Object]");
@@ -76,7 +76,7 @@ ByteRun BytesOf(const AcpiOperandObject* object)
 }
 
 // A new String or Buffer holding the parts one after the other.
-AcpiStatus JoinBytes(AcpiObjectType type, std::initializer_list<ByteRun> parts, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus JoinBytes(AcpiObjectType type, std::initializer_list<ByteRun> parts, AcpiOperandObject** result)
 {
     uint64_t length = 0;
     for (const ByteRun& part : parts) {

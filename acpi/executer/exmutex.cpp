@@ -362,7 +362,7 @@ void AcpiExReleaseGlobalLock(uint32_t field_flags)
 namespace {
 
 // The Mutex object named by handle and optional path, for the public calls.
-AcpiStatus GetMutexObject(AcpiHandle handle, const char* pathname, AcpiOperandObject** ret_obj)
+ACPI_MUST_CHECK AcpiStatus GetMutexObject(AcpiHandle handle, const char* pathname, AcpiOperandObject** ret_obj)
 {
     if (!handle && !pathname) {
         return AE_BAD_PARAMETER;

@@ -24,7 +24,7 @@ char* AllocateNameString(uint32_t prefix_count, uint32_t marker_bytes, uint32_t 
 
 // Appends one four-character segment read at *aml.  AE_CTRL_PENDING: what
 // stands there is not a name at all.
-AcpiStatus NameSegment(const uint8_t** aml, const uint8_t* aml_end, char* name_string)
+ACPI_MUST_CHECK AcpiStatus NameSegment(const uint8_t** aml, const uint8_t* aml_end, char* name_string)
 {
     const uint8_t* position = *aml;
     if (aml_end - position < static_cast<ptrdiff_t>(ACPI_NAMESEG_SIZE)) {

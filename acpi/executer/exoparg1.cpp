@@ -17,7 +17,7 @@ namespace {
 
 constexpr uint64_t kTrue = ~uint64_t{0};
 
-AcpiStatus UnknownOpcode(uint16_t opcode)
+ACPI_MUST_CHECK AcpiStatus UnknownOpcode(uint16_t opcode)
 {
     AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
     return AE_AML_BAD_OPCODE;
@@ -38,7 +38,7 @@ uint64_t FindSetBit(uint64_t value, bool left)
                 : 1 + static_cast<uint64_t>(__builtin_ctzll(value));
 }
 
-AcpiStatus FromBcd(uint64_t value, uint64_t* result)
+ACPI_MUST_CHECK AcpiStatus FromBcd(uint64_t value, uint64_t* result)
 {
     uint64_t sum = 0;
     uint64_t power = 1;
@@ -54,7 +54,7 @@ AcpiStatus FromBcd(uint64_t value, uint64_t* result)
     return AE_OK;
 }
 
-AcpiStatus ToBcd(uint64_t value, uint64_t* result)
+ACPI_MUST_CHECK AcpiStatus ToBcd(uint64_t value, uint64_t* result)
 {
     const uint64_t original = value;
     uint64_t bcd = 0;
@@ -72,7 +72,7 @@ AcpiStatus ToBcd(uint64_t value, uint64_t* result)
 
 // ToInteger, ToHexString, ToDecimalString, ToBuffer: the operand itself
 // (with a reference added) when it already has the wanted type.
-AcpiStatus Convert(uint16_t opcode, AcpiOperandObject* operand, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus Convert(uint16_t opcode, AcpiOperandObject* operand, AcpiOperandObject** result)
 {
     AcpiStatus status = AE_OK;
     switch (opcode) {
@@ -96,7 +96,7 @@ AcpiStatus Convert(uint16_t opcode, AcpiOperandObject* operand, AcpiOperandObjec
 }
 
 // DerefOf of a String: the object the name stands for, found from the current scope upwards.
-AcpiStatus DerefName(AcpiOperandObject* name, AcpiWalkState* walk_state, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus DerefName(AcpiOperandObject* name, AcpiWalkState* walk_state, AcpiOperandObject** result)
 {
     AcpiNsNode* node = nullptr;
     // Unlocked: AML runs with the namespace mutex held (the interpreter lock takes it).
@@ -113,7 +113,7 @@ AcpiStatus DerefName(AcpiOperandObject* name, AcpiWalkState* walk_state, AcpiOpe
 }
 
 // DerefOf of a node reached through a RefOf, Local or Arg.
-AcpiStatus DerefNode(AcpiNsNode* node, AcpiWalkState* walk_state, AcpiOperandObject** result, bool read_fields)
+ACPI_MUST_CHECK AcpiStatus DerefNode(AcpiNsNode* node, AcpiWalkState* walk_state, AcpiOperandObject** result, bool read_fields)
 {
     if (node->type == ACPI_TYPE_DEVICE || node->type == ACPI_TYPE_THERMAL) {
         *result = reinterpret_cast<AcpiOperandObject*>(node);
@@ -141,7 +141,7 @@ AcpiStatus DerefNode(AcpiNsNode* node, AcpiWalkState* walk_state, AcpiOperandObj
 }
 
 // DerefOf of an Index reference: a byte as a new Integer, or the package element.
-AcpiStatus DerefIndex(AcpiOperandObject* reference, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus DerefIndex(AcpiOperandObject* reference, AcpiOperandObject** result)
 {
     switch (reference->reference.target_type) {
     case ACPI_TYPE_BUFFER_FIELD: {
@@ -173,7 +173,7 @@ AcpiStatus DerefIndex(AcpiOperandObject* reference, AcpiOperandObject** result)
     }
 }
 
-AcpiStatus DerefOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus DerefOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, AcpiOperandObject** result)
 {
     // A name, Local or Arg first gives what it holds.
     AcpiOperandObject* target = operand;
@@ -232,7 +232,7 @@ AcpiStatus DerefOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, AcpiOp
 }
 
 // SizeOf: what the operand stands for, through references, without reading fields.
-AcpiStatus SizeOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, uint64_t* size)
+ACPI_MUST_CHECK AcpiStatus SizeOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, uint64_t* size)
 {
     AcpiObjectType type = ACPI_TYPE_ANY;
     AcpiOperandObject* object = nullptr;
@@ -264,7 +264,7 @@ AcpiStatus SizeOf(AcpiOperandObject* operand, AcpiWalkState* walk_state, uint64_
 
 // Increment and Decrement: the target's value as an Integer, resolved from a
 // second handle on the operand so the target itself stays in its slot.
-AcpiStatus StepTarget(AcpiWalkState* walk_state, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus StepTarget(AcpiWalkState* walk_state, AcpiOperandObject** result)
 {
     AcpiOperandObject* target = walk_state->operands[0];
     AcpiOperandObject* value = target;

@@ -15,14 +15,14 @@ namespace {
 
 constexpr uint64_t kTrue = ~uint64_t{0};
 
-AcpiStatus UnknownOpcode(uint16_t opcode)
+ACPI_MUST_CHECK AcpiStatus UnknownOpcode(uint16_t opcode)
 {
     AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
     return AE_AML_BAD_OPCODE;
 }
 
 // ToString: the buffer's bytes up to the requested length or the first zero byte.
-AcpiStatus BufferToText(AcpiOperandObject* buffer, uint64_t requested, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus BufferToText(AcpiOperandObject* buffer, uint64_t requested, AcpiOperandObject** result)
 {
     const uint32_t available = buffer->buffer.length;
     uint32_t length = requested < available ? static_cast<uint32_t>(requested) : available;
@@ -44,7 +44,7 @@ AcpiStatus BufferToText(AcpiOperandObject* buffer, uint64_t requested, AcpiOpera
 }
 
 // Index: a reference to one element of a Package or one byte of a Buffer or String.
-AcpiStatus IndexReference(AcpiOperandObject* object, uint64_t index, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus IndexReference(AcpiOperandObject* object, uint64_t index, AcpiOperandObject** result)
 {
     uint32_t length = 0;
     AcpiStatus limit = AE_OK;

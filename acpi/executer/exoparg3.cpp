@@ -11,14 +11,14 @@ ACPI_MODULE("exoparg3", ACPI_EXECUTER);
 
 namespace {
 
-AcpiStatus UnknownOpcode(uint16_t opcode)
+ACPI_MUST_CHECK AcpiStatus UnknownOpcode(uint16_t opcode)
 {
     AcpiError(ACPI_HERE, "Unknown AML opcode 0x%X", opcode);
     return AE_AML_BAD_OPCODE;
 }
 
 // Mid: up to length bytes of a String or Buffer from index on, in the source's type.
-AcpiStatus Mid(AcpiOperandObject* source, uint64_t index, uint64_t length, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus Mid(AcpiOperandObject* source, uint64_t index, uint64_t length, AcpiOperandObject** result)
 {
     const bool is_string = source->common.type == ACPI_TYPE_STRING;
     const uint32_t source_length = is_string ? source->string.length : source->buffer.length;

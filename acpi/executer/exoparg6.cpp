@@ -34,7 +34,7 @@ constexpr MatchTest kMatchTests[] = {
 };
 static_assert(sizeof(kMatchTests) / sizeof(kMatchTests[0]) == kMatchMax);
 
-AcpiStatus Match(AcpiOperandObject** operand, AcpiOperandObject** result)
+ACPI_MUST_CHECK AcpiStatus Match(AcpiOperandObject** operand, AcpiOperandObject** result)
 {
     const uint64_t op1 = operand[1]->integer.value;
     const uint64_t op2 = operand[3]->integer.value;

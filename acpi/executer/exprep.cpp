@@ -53,7 +53,7 @@ AcpiOperandObject* AttachedObject(AcpiNsNode* node)
 }
 
 // Fills what only a Region Field has: region, connection and the EC's whole-field access.
-AcpiStatus PrepRegionField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_desc, AcpiOperandObject* region)
+ACPI_MUST_CHECK AcpiStatus PrepRegionField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_desc, AcpiOperandObject* region)
 {
     AcpiObjectRegionField& field = obj_desc->field;
     // The reference matches the one the field's own count carries down to it.
@@ -96,7 +96,7 @@ AcpiStatus PrepRegionField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_des
     return AE_OK;
 }
 
-AcpiStatus PrepBankField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_desc, AcpiOperandObject* region)
+ACPI_MUST_CHECK AcpiStatus PrepBankField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_desc, AcpiOperandObject* region)
 {
     AcpiObjectBankField& field = obj_desc->bank_field;
     field.value = info->bank_value;
@@ -124,7 +124,7 @@ AcpiStatus PrepBankField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_desc,
     return AE_OK;
 }
 
-AcpiStatus PrepIndexField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_desc)
+ACPI_MUST_CHECK AcpiStatus PrepIndexField(AcpiCreateFieldInfo* info, AcpiOperandObject* obj_desc)
 {
     AcpiObjectIndexField& field = obj_desc->index_field;
     AcpiOperandObject* index = AttachedObject(info->register_node);

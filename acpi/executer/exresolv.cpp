@@ -25,14 +25,14 @@ AcpiNsNode* AsNode(void* object)
 }
 
 // Completes the deferred size and contents of a named Buffer or Package.
-AcpiStatus CompleteDeferredArguments(AcpiOperandObject* obj_desc)
+ACPI_MUST_CHECK AcpiStatus CompleteDeferredArguments(AcpiOperandObject* obj_desc)
 {
     return obj_desc->common.type == ACPI_TYPE_BUFFER ? AcpiDsGetBufferArguments(obj_desc)
                                                      : AcpiDsGetPackageArguments(obj_desc);
 }
 
 // Replaces a slot's operand object by its value; nodes are left for node resolution.
-AcpiStatus ResolveObjectToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus ResolveObjectToValue(AcpiOperandObject** stack_ptr, AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);
 

@@ -18,7 +18,7 @@ AcpiObjectType TypeOf(const void* object)
     return static_cast<const AcpiDescriptorHeader*>(object)->type;
 }
 
-AcpiStatus OperandTypeError(const char* needed, const void* object)
+ACPI_MUST_CHECK AcpiStatus OperandTypeError(const char* needed, const void* object)
 {
     AcpiError(ACPI_HERE, "Needed %s, found [%s] %p", needed, AcpiUtGetObjectTypeName(object), object);
     return AE_AML_OPERAND_TYPE;
@@ -27,7 +27,7 @@ AcpiStatus OperandTypeError(const char* needed, const void* object)
 enum class Conversion { kInteger, kString, kBuffer };
 
 // Converts the slot's object and puts the result into the slot, moving the slot's reference.
-AcpiStatus ConvertSlot(Conversion conversion, AcpiOperandObject** stack_ptr)
+ACPI_MUST_CHECK AcpiStatus ConvertSlot(Conversion conversion, AcpiOperandObject** stack_ptr)
 {
     AcpiOperandObject* converted = nullptr;
     AcpiStatus status = AE_OK;
@@ -61,7 +61,7 @@ bool IsReferenceKind(uint32_t kind)
 }
 
 // Checks or converts one resolved operand as its kind asks.
-AcpiStatus CheckResolvedOperand(uint32_t kind, AcpiOperandObject** stack_ptr, bool target_is_debug)
+ACPI_MUST_CHECK AcpiStatus CheckResolvedOperand(uint32_t kind, AcpiOperandObject** stack_ptr, bool target_is_debug)
 {
     AcpiOperandObject* obj_desc = *stack_ptr;
     const AcpiObjectType type = TypeOf(obj_desc);

@@ -40,7 +40,7 @@ constexpr uint32_t kAttribRawProcessBytes = 0x0F;
 
 // The transaction buffer of a serial-bus field and the handler function
 // code that goes with it.
-AcpiStatus SerialTransfer(AcpiOperandObject* obj_desc, uint32_t direction, uint32_t* buffer_length,
+ACPI_MUST_CHECK AcpiStatus SerialTransfer(AcpiOperandObject* obj_desc, uint32_t direction, uint32_t* buffer_length,
                           uint32_t* function)
 {
     const AcpiOperandObject* region = obj_desc->field.region_obj;
@@ -78,7 +78,7 @@ AcpiStatus SerialTransfer(AcpiOperandObject* obj_desc, uint32_t direction, uint3
 }
 
 // One region access at datum offset 0 under the field's lock rule.
-AcpiStatus LockedAccess(AcpiOperandObject* obj_desc, void* data, uint32_t function)
+ACPI_MUST_CHECK AcpiStatus LockedAccess(AcpiOperandObject* obj_desc, void* data, uint32_t function)
 {
     AcpiExAcquireGlobalLock(obj_desc->common_field.field_flags);
     const AcpiStatus status = AcpiExAccessRegion(obj_desc, 0, static_cast<uint64_t*>(data), function);

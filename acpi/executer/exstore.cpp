@@ -36,7 +36,7 @@ bool IsStatic(const AcpiOperandObject* object)
 
 // Gives a String or Buffer whose bytes point into a table bytes of its own,
 // so that a write through Index changes the object and never the table.
-AcpiStatus OwnBytes(AcpiOperandObject* object)
+ACPI_MUST_CHECK AcpiStatus OwnBytes(AcpiOperandObject* object)
 {
     if (!IsStatic(object)) {
         return AE_OK;
@@ -63,7 +63,7 @@ AcpiStatus OwnBytes(AcpiOperandObject* object)
 
 // Store to an indexed element: a package slot takes a copy, a buffer or
 // string byte takes the source's first or low byte.
-AcpiStatus StoreObjectToIndex(AcpiOperandObject* source_desc, AcpiOperandObject* index_desc,
+ACPI_MUST_CHECK AcpiStatus StoreObjectToIndex(AcpiOperandObject* source_desc, AcpiOperandObject* index_desc,
                               AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{index_desc});
@@ -145,7 +145,7 @@ AcpiStatus StoreObjectToIndex(AcpiOperandObject* source_desc, AcpiOperandObject*
 // Resolves a Reference source for the node types that take values, then
 // checks what such a node may take.  *resolved is a new reference when it
 // differs from the source.
-AcpiStatus ResolveObject(AcpiOperandObject* source_desc, AcpiObjectType target_type, AcpiWalkState* walk_state,
+ACPI_MUST_CHECK AcpiStatus ResolveObject(AcpiOperandObject* source_desc, AcpiObjectType target_type, AcpiWalkState* walk_state,
                          AcpiOperandObject** resolved)
 {
     *resolved = source_desc;
@@ -197,7 +197,7 @@ AcpiStatus ResolveObject(AcpiOperandObject* source_desc, AcpiObjectType target_t
 }
 
 // The node types a value cannot be stored into (unless by CopyObject).
-AcpiStatus CheckTargetNode(AcpiOperandObject* source_desc, AcpiNsNode* node, const AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus CheckTargetNode(AcpiOperandObject* source_desc, AcpiNsNode* node, const AcpiWalkState* walk_state)
 {
     if (IsCopyObject(walk_state)) {
         return AE_OK;

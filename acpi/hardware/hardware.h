@@ -21,14 +21,14 @@ extern bool AcpiGbl_TruncateIoAddresses;
 
 // Rejects widths other than 8, 16 and 32 bits (AE_BAD_PARAMETER) and port
 // ranges that end above 0xFFFF (AE_LIMIT).
-AcpiStatus AcpiHwValidateIoRequest(AcpiIoAddress address, uint32_t bit_width);
+ACPI_MUST_CHECK AcpiStatus AcpiHwValidateIoRequest(AcpiIoAddress address, uint32_t bit_width);
 // True when the port belongs to a legacy device whose bytes never reach the stubs.
 bool AcpiHwIsProtectedPort(AcpiIoAddress port);
 
 // Checked port accesses.  Bytes of a protected port are skipped: a write
 // drops them and a read returns 0xFF for them, as if nothing answered.
-AcpiStatus AcpiHwReadPort(AcpiIoAddress address, uint32_t* value, uint32_t bit_width);
-AcpiStatus AcpiHwWritePort(AcpiIoAddress address, uint32_t value, uint32_t bit_width);
+ACPI_MUST_CHECK AcpiStatus AcpiHwReadPort(AcpiIoAddress address, uint32_t* value, uint32_t bit_width);
+ACPI_MUST_CHECK AcpiStatus AcpiHwWritePort(AcpiIoAddress address, uint32_t value, uint32_t bit_width);
 
 // For tests: called with every access that the port operations hand to the
 // OS layer, after the checks (null: no observer).
@@ -81,31 +81,31 @@ const AcpiBitRegisterInfo* AcpiHwGetBitRegisterInfo(uint32_t register_id);
 // Checks a generic address for an access of at most max_bit_width bits:
 // null → AE_BAD_PARAMETER, address 0 → AE_BAD_ADDRESS, a space other than
 // system memory or I/O, a width of 0 or above the maximum → AE_SUPPORT.
-AcpiStatus AcpiHwValidateRegister(const AcpiGenericAddress* reg, uint8_t max_bit_width, uint64_t* address);
+ACPI_MUST_CHECK AcpiStatus AcpiHwValidateRegister(const AcpiGenericAddress* reg, uint8_t max_bit_width, uint64_t* address);
 // Reads or writes the register a generic address describes (up to 64 bits);
 // I/O goes through the checked port operations in units of at most 32 bits.
-AcpiStatus AcpiHwRead(uint64_t* value, const AcpiGenericAddress* reg);
-AcpiStatus AcpiHwWrite(uint64_t value, const AcpiGenericAddress* reg);
+ACPI_MUST_CHECK AcpiStatus AcpiHwRead(uint64_t* value, const AcpiGenericAddress* reg);
+ACPI_MUST_CHECK AcpiStatus AcpiHwWrite(uint64_t value, const AcpiGenericAddress* reg);
 // Fixed registers by ACPI_REGISTER_* number; A and B blocks are read and
 // ORed, writes go to both.  An unknown number is AE_BAD_PARAMETER.
-AcpiStatus AcpiHwRegisterRead(uint32_t register_id, uint32_t* value);
-AcpiStatus AcpiHwRegisterWrite(uint32_t register_id, uint32_t value);
+ACPI_MUST_CHECK AcpiStatus AcpiHwRegisterRead(uint32_t register_id, uint32_t* value);
+ACPI_MUST_CHECK AcpiStatus AcpiHwRegisterWrite(uint32_t register_id, uint32_t value);
 // Bit registers without the reduced-hardware check of the public calls.
 // Status bits are write-one-to-clear, so a status write touches only its bit.
-AcpiStatus AcpiHwReadBitRegister(uint32_t register_id, uint32_t* value);
-AcpiStatus AcpiHwWriteBitRegister(uint32_t register_id, uint32_t value);
+ACPI_MUST_CHECK AcpiStatus AcpiHwReadBitRegister(uint32_t register_id, uint32_t* value);
+ACPI_MUST_CHECK AcpiStatus AcpiHwWriteBitRegister(uint32_t register_id, uint32_t value);
 
 // Public register access (hwxface).  The bit-register calls are AE_SUPPORT
 // on reduced hardware, which has no fixed registers.
-AcpiStatus AcpiRead(uint64_t* value, const AcpiGenericAddress* reg);
-AcpiStatus AcpiWrite(uint64_t value, const AcpiGenericAddress* reg);
-AcpiStatus AcpiReadBitRegister(uint32_t register_id, uint32_t* value);
-AcpiStatus AcpiWriteBitRegister(uint32_t register_id, uint32_t value);
+ACPI_MUST_CHECK AcpiStatus AcpiRead(uint64_t* value, const AcpiGenericAddress* reg);
+ACPI_MUST_CHECK AcpiStatus AcpiWrite(uint64_t value, const AcpiGenericAddress* reg);
+ACPI_MUST_CHECK AcpiStatus AcpiReadBitRegister(uint32_t register_id, uint32_t* value);
+ACPI_MUST_CHECK AcpiStatus AcpiWriteBitRegister(uint32_t register_id, uint32_t value);
 
 // Sleep states S0 to S5.
 constexpr uint8_t ACPI_S_STATE_COUNT = 6;
 // The SLP_TYP values of a sleep state from the firmware's \_Sx_ package.
-AcpiStatus AcpiGetSleepTypeData(uint8_t sleep_state, uint8_t* sleep_type_a, uint8_t* sleep_type_b);
+ACPI_MUST_CHECK AcpiStatus AcpiGetSleepTypeData(uint8_t sleep_state, uint8_t* sleep_type_a, uint8_t* sleep_type_b);
 
 // ---- ACPI mode (hwacpi) --------------------------------------------------
 
@@ -117,9 +117,9 @@ constexpr uint32_t ACPI_SYS_MODE_ACPI = 1;
 extern uint32_t AcpiGbl_OriginalMode;
 
 uint32_t AcpiHwGetMode();
-AcpiStatus AcpiHwSetMode(uint32_t mode);
+ACPI_MUST_CHECK AcpiStatus AcpiHwSetMode(uint32_t mode);
 // Switches the machine into ACPI mode unless it is in it already.
-AcpiStatus AcpiEnable();
+ACPI_MUST_CHECK AcpiStatus AcpiEnable();
 
 // ---- PM timer (hwtimer) --------------------------------------------------
 
@@ -131,7 +131,7 @@ constexpr uint64_t ACPI_PM_TIMER_FREQUENCY = 3579545;
 // Bits the PM timer counts, by the FADT's flag, whether or not there is a timer.
 uint32_t AcpiHwGetTimerBits();
 // All AE_SUPPORT when the FADT has no PM timer.
-AcpiStatus AcpiGetTimerResolution(uint32_t* resolution);
-AcpiStatus AcpiGetTimer(uint32_t* ticks);
+ACPI_MUST_CHECK AcpiStatus AcpiGetTimerResolution(uint32_t* resolution);
+ACPI_MUST_CHECK AcpiStatus AcpiGetTimer(uint32_t* ticks);
 // Microseconds between two timer readings, allowing for one wrap of the counter.
-AcpiStatus AcpiGetTimerDuration(uint32_t start_ticks, uint32_t end_ticks, uint32_t* time_elapsed);
+ACPI_MUST_CHECK AcpiStatus AcpiGetTimerDuration(uint32_t start_ticks, uint32_t end_ticks, uint32_t* time_elapsed);

@@ -57,7 +57,7 @@ uint32_t AccessBits(const AcpiGenericAddress* reg)
     return bits;
 }
 
-AcpiStatus ReadUnit(uint8_t space_id, uint64_t address, uint32_t bits, uint64_t* value)
+ACPI_MUST_CHECK AcpiStatus ReadUnit(uint8_t space_id, uint64_t address, uint32_t bits, uint64_t* value)
 {
     if (space_id == ACPI_ADR_SPACE_SYSTEM_MEMORY) {
         return AcpiOsReadMemory(address, value, bits);
@@ -68,7 +68,7 @@ AcpiStatus ReadUnit(uint8_t space_id, uint64_t address, uint32_t bits, uint64_t*
     return status;
 }
 
-AcpiStatus WriteUnit(uint8_t space_id, uint64_t address, uint32_t bits, uint64_t value)
+ACPI_MUST_CHECK AcpiStatus WriteUnit(uint8_t space_id, uint64_t address, uint32_t bits, uint64_t value)
 {
     if (space_id == ACPI_ADR_SPACE_SYSTEM_MEMORY) {
         return AcpiOsWriteMemory(address, value, bits);
@@ -83,7 +83,7 @@ bool HasBlock(const AcpiGenericAddress* reg)
 }
 
 // A register split over an A and a B block: B is optional and ORed in.
-AcpiStatus ReadMultiple(uint32_t* value, const AcpiGenericAddress* register_a, const AcpiGenericAddress* register_b)
+ACPI_MUST_CHECK AcpiStatus ReadMultiple(uint32_t* value, const AcpiGenericAddress* register_a, const AcpiGenericAddress* register_b)
 {
     uint64_t value_a = 0;
     AcpiStatus status = AcpiHwRead(&value_a, register_a);
@@ -101,7 +101,7 @@ AcpiStatus ReadMultiple(uint32_t* value, const AcpiGenericAddress* register_a, c
     return AE_OK;
 }
 
-AcpiStatus WriteMultiple(uint32_t value, const AcpiGenericAddress* register_a, const AcpiGenericAddress* register_b)
+ACPI_MUST_CHECK AcpiStatus WriteMultiple(uint32_t value, const AcpiGenericAddress* register_a, const AcpiGenericAddress* register_b)
 {
     AcpiStatus status = AcpiHwWrite(value, register_a);
     if (AcpiFailure(status)) {
@@ -121,7 +121,7 @@ struct RegisterLocation {
     const AcpiGenericAddress* register_b;
 };
 
-AcpiStatus LocateRegister(uint32_t register_id, RegisterLocation* location)
+ACPI_MUST_CHECK AcpiStatus LocateRegister(uint32_t register_id, RegisterLocation* location)
 {
     const AcpiTableFadt& fadt = AcpiGbl_FADT;
     switch (register_id) {

@@ -63,7 +63,7 @@ AcpiIoAddress EffectiveAddress(AcpiIoAddress address)
     return AcpiGbl_TruncateIoAddresses ? (address & ACPI_IO_ADDRESS_LIMIT) : address;
 }
 
-AcpiStatus OsRead(AcpiIoAddress address, uint32_t* value, uint32_t bit_width)
+ACPI_MUST_CHECK AcpiStatus OsRead(AcpiIoAddress address, uint32_t* value, uint32_t bit_width)
 {
     const AcpiStatus status = AcpiOsReadPort(address, value, bit_width);
     if (PortObserver && AcpiSuccess(status)) {
@@ -72,7 +72,7 @@ AcpiStatus OsRead(AcpiIoAddress address, uint32_t* value, uint32_t bit_width)
     return status;
 }
 
-AcpiStatus OsWrite(AcpiIoAddress address, uint32_t value, uint32_t bit_width)
+ACPI_MUST_CHECK AcpiStatus OsWrite(AcpiIoAddress address, uint32_t value, uint32_t bit_width)
 {
     const AcpiStatus status = AcpiOsWritePort(address, value, bit_width);
     if (PortObserver && AcpiSuccess(status)) {
@@ -90,7 +90,7 @@ void ReportSkipped(AcpiIoAddress port)
 
 // Truncates the address if asked, validates the request and says whether it
 // touches a protected port, in which case it must go byte by byte.
-AcpiStatus PreparePortAccess(AcpiIoAddress* address, uint32_t bit_width, bool* bytewise)
+ACPI_MUST_CHECK AcpiStatus PreparePortAccess(AcpiIoAddress* address, uint32_t bit_width, bool* bytewise)
 {
     *address = EffectiveAddress(*address);
     const AcpiStatus status = AcpiHwValidateIoRequest(*address, bit_width);
@@ -104,7 +104,7 @@ AcpiStatus PreparePortAccess(AcpiIoAddress* address, uint32_t bit_width, bool* b
 // Runs `access` on the index of each byte that is no protected port; the
 // protected ones are reported and skipped, so their neighbours still see the access.
 template <typename Access>
-AcpiStatus EachUnprotectedByte(AcpiIoAddress address, uint32_t byte_width, Access access)
+ACPI_MUST_CHECK AcpiStatus EachUnprotectedByte(AcpiIoAddress address, uint32_t byte_width, Access access)
 {
     for (uint32_t i = 0; i < byte_width; i++) {
         if (AcpiHwIsProtectedPort(address + i)) {

@@ -46,7 +46,7 @@ struct AllocatedResult {
 };
 
 // The package is either {SLP_TYPa, SLP_TYPb} or one integer holding both in its two low bytes.
-AcpiStatus DecodeSleepPackage(const AcpiObject* object, uint8_t* sleep_type_a, uint8_t* sleep_type_b)
+ACPI_MUST_CHECK AcpiStatus DecodeSleepPackage(const AcpiObject* object, uint8_t* sleep_type_a, uint8_t* sleep_type_b)
 {
     if (object->type != ACPI_TYPE_PACKAGE) {
         AcpiError(ACPI_HERE, "Sleep State return object is not a Package");

@@ -59,9 +59,9 @@ constexpr uint8_t DEBUGGER_MULTI_THREADED = 1;
 extern uint8_t AcpiGbl_DebuggerConfiguration;
 
 // Start and end.
-AcpiStatus AcpiOsInitialize();
+ACPI_MUST_CHECK AcpiStatus AcpiOsInitialize();
 // Gives the terminal back as it was; async-signal-safe, so Control-C may call it.
-AcpiStatus AcpiOsTerminate();
+ACPI_MUST_CHECK AcpiStatus AcpiOsTerminate();
 
 // Output.
 void AcpiOsPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -78,27 +78,27 @@ bool AcpiOsReadable(void* pointer, AcpiSize length);
 bool AcpiOsWritable(void* pointer, AcpiSize length);
 // Makes [start, start + length) a table image that AcpiOsMapMemory, Readable and
 // Writable honour; an overlap with another image is AE_ALREADY_EXISTS.
-AcpiStatus AcpiOsRegisterTableMemory(const void* start, AcpiSize length);
+ACPI_MUST_CHECK AcpiStatus AcpiOsRegisterTableMemory(const void* start, AcpiSize length);
 // Forgets the image registered at start; call it before that memory is freed.
 void AcpiOsUnregisterTableMemory(const void* start);
 
 // Semaphores and locks.
-AcpiStatus AcpiOsCreateSemaphore(uint32_t max_units, uint32_t initial_units, AcpiSemaphore* out_handle);
-AcpiStatus AcpiOsDeleteSemaphore(AcpiSemaphore handle);
-AcpiStatus AcpiOsWaitSemaphore(AcpiSemaphore handle, uint32_t units, uint16_t timeout_ms);
-AcpiStatus AcpiOsSignalSemaphore(AcpiSemaphore handle, uint32_t units);
-AcpiStatus AcpiOsCreateLock(AcpiSpinlock* out_handle);
+ACPI_MUST_CHECK AcpiStatus AcpiOsCreateSemaphore(uint32_t max_units, uint32_t initial_units, AcpiSemaphore* out_handle);
+ACPI_MUST_CHECK AcpiStatus AcpiOsDeleteSemaphore(AcpiSemaphore handle);
+ACPI_MUST_CHECK AcpiStatus AcpiOsWaitSemaphore(AcpiSemaphore handle, uint32_t units, uint16_t timeout_ms);
+ACPI_MUST_CHECK AcpiStatus AcpiOsSignalSemaphore(AcpiSemaphore handle, uint32_t units);
+ACPI_MUST_CHECK AcpiStatus AcpiOsCreateLock(AcpiSpinlock* out_handle);
 void AcpiOsDeleteLock(AcpiSpinlock handle);
 AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle);
 void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags flags);
 
 // Threads and time.  No thread started here takes SIGINT: Control-C is
 // always handled on the main thread.
-AcpiStatus AcpiOsExecute(AcpiOsJobType type, AcpiOsdExecCallback function, void* context);
+ACPI_MUST_CHECK AcpiStatus AcpiOsExecute(AcpiOsJobType type, AcpiOsdExecCallback function, void* context);
 // A thread its starter waits for with AcpiOsWaitThread, which frees the handle.
 using AcpiThread = void*;
-AcpiStatus AcpiOsCreateThread(AcpiOsdExecCallback function, void* context, AcpiThread* out_thread);
-AcpiStatus AcpiOsWaitThread(AcpiThread thread);
+ACPI_MUST_CHECK AcpiStatus AcpiOsCreateThread(AcpiOsdExecCallback function, void* context, AcpiThread* out_thread);
+ACPI_MUST_CHECK AcpiStatus AcpiOsWaitThread(AcpiThread thread);
 AcpiThreadId AcpiOsGetThreadId();
 void AcpiOsWaitEventsComplete();
 void AcpiOsSleep(uint64_t milliseconds);
@@ -106,29 +106,29 @@ void AcpiOsStall(uint32_t microseconds);
 uint64_t AcpiOsGetTimer();
 
 // Simulated hardware: nothing here ever reaches a device.
-AcpiStatus AcpiOsReadPort(AcpiIoAddress address, uint32_t* value, uint32_t width);
-AcpiStatus AcpiOsWritePort(AcpiIoAddress address, uint32_t value, uint32_t width);
-AcpiStatus AcpiOsReadMemory(AcpiPhysicalAddress address, uint64_t* value, uint32_t width);
-AcpiStatus AcpiOsWriteMemory(AcpiPhysicalAddress address, uint64_t value, uint32_t width);
-AcpiStatus AcpiOsReadPciConfiguration(AcpiPciId* pci_id, uint32_t reg, uint64_t* value, uint32_t width);
-AcpiStatus AcpiOsWritePciConfiguration(AcpiPciId* pci_id, uint32_t reg, uint64_t value, uint32_t width);
-AcpiStatus AcpiOsInstallInterruptHandler(uint32_t interrupt_number, AcpiOsdHandler handler, void* context);
-AcpiStatus AcpiOsRemoveInterruptHandler(uint32_t interrupt_number, AcpiOsdHandler handler);
-AcpiStatus AcpiOsEnterSleep(uint8_t sleep_state, uint32_t register_a_value, uint32_t register_b_value);
-AcpiStatus AcpiOsSignal(uint32_t function, void* info);
+ACPI_MUST_CHECK AcpiStatus AcpiOsReadPort(AcpiIoAddress address, uint32_t* value, uint32_t width);
+ACPI_MUST_CHECK AcpiStatus AcpiOsWritePort(AcpiIoAddress address, uint32_t value, uint32_t width);
+ACPI_MUST_CHECK AcpiStatus AcpiOsReadMemory(AcpiPhysicalAddress address, uint64_t* value, uint32_t width);
+ACPI_MUST_CHECK AcpiStatus AcpiOsWriteMemory(AcpiPhysicalAddress address, uint64_t value, uint32_t width);
+ACPI_MUST_CHECK AcpiStatus AcpiOsReadPciConfiguration(AcpiPciId* pci_id, uint32_t reg, uint64_t* value, uint32_t width);
+ACPI_MUST_CHECK AcpiStatus AcpiOsWritePciConfiguration(AcpiPciId* pci_id, uint32_t reg, uint64_t value, uint32_t width);
+ACPI_MUST_CHECK AcpiStatus AcpiOsInstallInterruptHandler(uint32_t interrupt_number, AcpiOsdHandler handler, void* context);
+ACPI_MUST_CHECK AcpiStatus AcpiOsRemoveInterruptHandler(uint32_t interrupt_number, AcpiOsdHandler handler);
+ACPI_MUST_CHECK AcpiStatus AcpiOsEnterSleep(uint8_t sleep_state, uint32_t register_a_value, uint32_t register_b_value);
+ACPI_MUST_CHECK AcpiStatus AcpiOsSignal(uint32_t function, void* info);
 
 // Overrides.
-AcpiStatus AcpiOsPredefinedOverride(const AcpiPredefinedNames* init_value, const char** new_value);
-AcpiStatus AcpiOsTableOverride(AcpiTableHeader* existing_table, AcpiTableHeader** new_table);
-AcpiStatus AcpiOsPhysicalTableOverride(AcpiTableHeader* existing_table, AcpiPhysicalAddress* new_address,
+ACPI_MUST_CHECK AcpiStatus AcpiOsPredefinedOverride(const AcpiPredefinedNames* init_value, const char** new_value);
+ACPI_MUST_CHECK AcpiStatus AcpiOsTableOverride(AcpiTableHeader* existing_table, AcpiTableHeader** new_table);
+ACPI_MUST_CHECK AcpiStatus AcpiOsPhysicalTableOverride(AcpiTableHeader* existing_table, AcpiPhysicalAddress* new_address,
                                        uint32_t* new_table_length);
 
 // Debugger command handshake and line input.
-AcpiStatus AcpiOsInitializeDebugger();
+ACPI_MUST_CHECK AcpiStatus AcpiOsInitializeDebugger();
 void AcpiOsTerminateDebugger();
-AcpiStatus AcpiOsWaitCommandReady();
-AcpiStatus AcpiOsNotifyCommandComplete();
-AcpiStatus AcpiOsGetLine(char* buffer, uint32_t buffer_length, uint32_t* bytes_read);
+ACPI_MUST_CHECK AcpiStatus AcpiOsWaitCommandReady();
+ACPI_MUST_CHECK AcpiStatus AcpiOsNotifyCommandComplete();
+ACPI_MUST_CHECK AcpiStatus AcpiOsGetLine(char* buffer, uint32_t buffer_length, uint32_t* bytes_read);
 
 // The command line that the single-threaded handshake reads for the debugger.
 constexpr uint32_t ACPI_DB_LINE_BUFFER_SIZE = 512;

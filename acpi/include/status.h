@@ -5,6 +5,9 @@
 
 using AcpiStatus = uint32_t;
 
+// Marks a function whose status a caller must test (or say in a comment why not).
+#define ACPI_MUST_CHECK [[nodiscard]]
+
 // Bits 12..15 hold the class, bits 0..11 the index within it.
 constexpr AcpiStatus AE_CODE_ENVIRONMENT = 0x0000;
 constexpr AcpiStatus AE_CODE_PROGRAMMER = 0x1000;

@@ -118,13 +118,13 @@ void AcpiNsReleaseNode(AcpiNsNode* node);
 bool AcpiNsHeldNodeDeleted(AcpiNsNode* node, bool deleting);
 
 // Attached objects and caller data (nsobject).
-AcpiStatus AcpiNsAttachObject(AcpiNsNode* node, void* object, AcpiObjectType type);
+ACPI_MUST_CHECK AcpiStatus AcpiNsAttachObject(AcpiNsNode* node, void* object, AcpiObjectType type);
 void AcpiNsDetachObject(AcpiNsNode* node);
 void* AcpiNsGetAttachedObject(AcpiNsNode* node);
 AcpiOperandObject* AcpiNsGetSecondaryObject(AcpiOperandObject* object);
-AcpiStatus AcpiNsAttachData(AcpiNsNode* node, AcpiObjectHandler handler, void* data);
-AcpiStatus AcpiNsDetachData(AcpiNsNode* node, AcpiObjectHandler handler);
-AcpiStatus AcpiNsGetAttachedData(AcpiNsNode* node, AcpiObjectHandler handler, void** data);
+ACPI_MUST_CHECK AcpiStatus AcpiNsAttachData(AcpiNsNode* node, AcpiObjectHandler handler, void* data);
+ACPI_MUST_CHECK AcpiStatus AcpiNsDetachData(AcpiNsNode* node, AcpiObjectHandler handler);
+ACPI_MUST_CHECK AcpiStatus AcpiNsGetAttachedData(AcpiNsNode* node, AcpiObjectHandler handler, void** data);
 
 // Node helpers and name conversion (nsutils).
 AcpiObjectType AcpiNsGetType(AcpiNsNode* node);
@@ -132,15 +132,15 @@ uint32_t AcpiNsOpensScope(AcpiObjectType type);
 uint32_t AcpiNsLocal(AcpiObjectType type);
 AcpiNsNode* AcpiNsValidateHandle(AcpiHandle handle);
 class MutexGuard;
-AcpiStatus AcpiNsValidateHandleLocked(const MutexGuard& lock, AcpiHandle handle, AcpiNsNode** node);
+ACPI_MUST_CHECK AcpiStatus AcpiNsValidateHandleLocked(const MutexGuard& lock, AcpiHandle handle, AcpiNsNode** node);
 void AcpiNsGetInternalNameLength(AcpiNsNameInfo* info);
-AcpiStatus AcpiNsBuildInternalName(AcpiNsNameInfo* info);
-AcpiStatus AcpiNsInternalizeName(const char* external_name, char** converted_name);
-AcpiStatus AcpiNsExternalizeName(uint32_t internal_name_length, const char* internal_name,
+ACPI_MUST_CHECK AcpiStatus AcpiNsBuildInternalName(AcpiNsNameInfo* info);
+ACPI_MUST_CHECK AcpiStatus AcpiNsInternalizeName(const char* external_name, char** converted_name);
+ACPI_MUST_CHECK AcpiStatus AcpiNsExternalizeName(uint32_t internal_name_length, const char* internal_name,
                                  uint32_t* converted_name_length, char** converted_name);
-AcpiStatus AcpiNsGetNode(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
+ACPI_MUST_CHECK AcpiStatus AcpiNsGetNode(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
                          AcpiNsNode** return_node);
-AcpiStatus AcpiNsGetNodeUnlocked(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
+ACPI_MUST_CHECK AcpiStatus AcpiNsGetNodeUnlocked(AcpiNsNode* prefix_node, const char* pathname, uint32_t flags,
                                  AcpiNsNode** return_node);
 void AcpiNsPrintNodePathname(AcpiNsNode* node, const char* message);
 void AcpiNsTerminate();
@@ -151,8 +151,8 @@ uint32_t AcpiNsBuildNormalizedPath(AcpiNsNode* node, char* full_path, uint32_t p
                                    bool no_trailing);
 char* AcpiNsGetNormalizedPathname(AcpiNsNode* node, bool no_trailing);
 char* AcpiNsGetExternalPathname(AcpiNsNode* node);
-AcpiStatus AcpiNsHandleToName(AcpiHandle target_handle, AcpiBuffer* buffer);
-AcpiStatus AcpiNsHandleToPathname(AcpiHandle target_handle, AcpiBuffer* buffer, bool no_trailing);
+ACPI_MUST_CHECK AcpiStatus AcpiNsHandleToName(AcpiHandle target_handle, AcpiBuffer* buffer);
+ACPI_MUST_CHECK AcpiStatus AcpiNsHandleToPathname(AcpiHandle target_handle, AcpiBuffer* buffer, bool no_trailing);
 char* AcpiNsBuildPrefixedPathname(AcpiGenericState* prefix_scope, const char* internal_path);
 // The same for a scope given as a node (null: no prefix).
 char* AcpiNsBuildPrefixedPathnameFromNode(AcpiNsNode* prefix_node, const char* internal_path);
@@ -166,49 +166,49 @@ AcpiNsNode* AcpiNsScopeNode(AcpiGenericState* scope_info);
 uint8_t AcpiNsWalkOwnerId(AcpiWalkState* walk_state);
 
 // Lookup (nsaccess, nssearch).
-AcpiStatus AcpiNsRootInitialize();
-AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, AcpiObjectType type,
+ACPI_MUST_CHECK AcpiStatus AcpiNsRootInitialize();
+ACPI_MUST_CHECK AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, AcpiObjectType type,
                         AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
                         AcpiNsNode** return_node);
 // The same lookup with the starting scope given as a node (null: the root).
-AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, AcpiObjectType type,
+ACPI_MUST_CHECK AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, AcpiObjectType type,
                                 AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
                                 AcpiNsNode** return_node);
-AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNsNode* parent_node, AcpiObjectType type,
+ACPI_MUST_CHECK AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNsNode* parent_node, AcpiObjectType type,
                                 AcpiNsNode** return_node);
-AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNsNode* node,
+ACPI_MUST_CHECK AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNsNode* node,
                                 AcpiInterpreterMode interpreter_mode, AcpiObjectType type, uint32_t flags,
                                 AcpiNsNode** return_node);
 
 // Walks (nswalk).
 AcpiNsNode* AcpiNsGetNextNode(AcpiNsNode* parent, AcpiNsNode* child);
-AcpiStatus AcpiNsWalkNamespace(AcpiObjectType type, AcpiHandle start_node, uint32_t max_depth, uint32_t flags,
+ACPI_MUST_CHECK AcpiStatus AcpiNsWalkNamespace(AcpiObjectType type, AcpiHandle start_node, uint32_t max_depth, uint32_t flags,
                                AcpiWalkCallback descending_callback, AcpiWalkCallback ascending_callback,
                                void* context, void** return_value);
 
 // Final object initialization (nsinit).
-AcpiStatus AcpiNsInitializeObjects();
+ACPI_MUST_CHECK AcpiStatus AcpiNsInitializeObjects();
 // Walk callbacks: complete one object whose arguments were deferred; both always succeed.
-AcpiStatus AcpiNsInitOneObject(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
-AcpiStatus AcpiNsInitOnePackage(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
+ACPI_MUST_CHECK AcpiStatus AcpiNsInitOneObject(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
+ACPI_MUST_CHECK AcpiStatus AcpiNsInitOnePackage(AcpiHandle object_handle, uint32_t level, void* context, void** return_value);
 
 // Public per-node operations; each takes the namespace lock itself.
-AcpiStatus AcpiGetHandle(AcpiHandle parent, const char* pathname, AcpiHandle* return_handle);
-AcpiStatus AcpiGetName(AcpiHandle handle, uint32_t name_type, AcpiBuffer* buffer);
-AcpiStatus AcpiGetType(AcpiHandle handle, AcpiObjectType* return_type);
-AcpiStatus AcpiGetParent(AcpiHandle handle, AcpiHandle* return_handle);
-AcpiStatus AcpiAttachData(AcpiHandle handle, AcpiObjectHandler handler, void* data);
-AcpiStatus AcpiDetachData(AcpiHandle handle, AcpiObjectHandler handler);
-AcpiStatus AcpiGetData(AcpiHandle handle, AcpiObjectHandler handler, void** data);
-AcpiStatus AcpiWalkNamespace(AcpiObjectType type, AcpiHandle start_object, uint32_t max_depth,
+ACPI_MUST_CHECK AcpiStatus AcpiGetHandle(AcpiHandle parent, const char* pathname, AcpiHandle* return_handle);
+ACPI_MUST_CHECK AcpiStatus AcpiGetName(AcpiHandle handle, uint32_t name_type, AcpiBuffer* buffer);
+ACPI_MUST_CHECK AcpiStatus AcpiGetType(AcpiHandle handle, AcpiObjectType* return_type);
+ACPI_MUST_CHECK AcpiStatus AcpiGetParent(AcpiHandle handle, AcpiHandle* return_handle);
+ACPI_MUST_CHECK AcpiStatus AcpiAttachData(AcpiHandle handle, AcpiObjectHandler handler, void* data);
+ACPI_MUST_CHECK AcpiStatus AcpiDetachData(AcpiHandle handle, AcpiObjectHandler handler);
+ACPI_MUST_CHECK AcpiStatus AcpiGetData(AcpiHandle handle, AcpiObjectHandler handler, void** data);
+ACPI_MUST_CHECK AcpiStatus AcpiWalkNamespace(AcpiObjectType type, AcpiHandle start_object, uint32_t max_depth,
                              AcpiWalkCallback descending_callback, AcpiWalkCallback ascending_callback,
                              void* context, void** return_value);
 // Installs or replaces one control method from a table image holding one Method.
-AcpiStatus AcpiInstallMethod(const uint8_t* table);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallMethod(const uint8_t* table);
 
 // Table loading (nsload, nsparse).  The table is executed as one
 // module-level pseudo-method below start_node; errors in module-level code
 // are reported and skipped.
-AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNsNode* start_node);
-AcpiStatus AcpiNsParseTable(uint32_t table_index, AcpiNsNode* start_node);
-AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node);
+ACPI_MUST_CHECK AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNsNode* start_node);
+ACPI_MUST_CHECK AcpiStatus AcpiNsParseTable(uint32_t table_index, AcpiNsNode* start_node);
+ACPI_MUST_CHECK AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node);

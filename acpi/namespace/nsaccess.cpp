@@ -44,7 +44,7 @@ uint64_t DecimalValue(const char* text)
 }
 
 // Builds the initial object of a predefined row and attaches it to node.
-AcpiStatus AttachPredefinedValue(const AcpiPredefinedNames& row, AcpiNsNode* node)
+ACPI_MUST_CHECK AcpiStatus AttachPredefinedValue(const AcpiPredefinedNames& row, AcpiNsNode* node)
 {
     const char* value = row.value;
     const char* new_value = nullptr;

@@ -22,7 +22,7 @@ struct InitWalkInfo {
 
 // Evaluates the deferred arguments of a bank field, or of a package (which
 // also resolves its named elements and marks it valid).
-AcpiStatus CompleteDeferredObject(AcpiOperandObject* object)
+ACPI_MUST_CHECK AcpiStatus CompleteDeferredObject(AcpiOperandObject* object)
 {
     if (object->common.type == ACPI_TYPE_LOCAL_BANK_FIELD) {
         return AcpiDsGetBankFieldArguments(object);

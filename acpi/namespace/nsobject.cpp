@@ -21,7 +21,7 @@ void RemoveRegionAddressRange(AcpiOperandObject* region, AcpiNsNode* node)
 
 // Runs `action` on the node of a public handle under the namespace lock.
 template <typename Action>
-AcpiStatus WithHandleNode(AcpiHandle handle, Action action)
+ACPI_MUST_CHECK AcpiStatus WithHandleNode(AcpiHandle handle, Action action)
 {
     MutexGuard lock(ACPI_MTX_Namespace);
     AcpiNsNode* node = nullptr;

@@ -13,7 +13,7 @@ bool AcpiGbl_RuntimeNamespaceOverride = true;
 namespace {
 
 // Searches each scope above node, up to and including the root.
-AcpiStatus SearchParentTree(AcpiName target_name, AcpiNsNode* node, AcpiObjectType type,
+ACPI_MUST_CHECK AcpiStatus SearchParentTree(AcpiName target_name, AcpiNsNode* node, AcpiObjectType type,
                             AcpiNsNode** return_node)
 {
     AcpiNsNode* parent_node = node->parent;

@@ -48,13 +48,13 @@ struct AcpiFieldElement {
 // Argument decoding (psargs).
 bool AcpiPsIsLeadingChar(uint32_t character);
 bool AcpiPsIsPrefixChar(uint32_t character);
-AcpiStatus AcpiPsPeekOpcodeChecked(const AcpiAmlCursor* cursor, uint16_t* opcode);
-AcpiStatus AcpiPsDecodePackageLength(AcpiAmlCursor* cursor, uint32_t* length, uint32_t* byte_count);
-AcpiStatus AcpiPsDecodePackageEnd(AcpiAmlCursor* cursor, const uint8_t** package_end);
-AcpiStatus AcpiPsDecodeFixedData(AcpiAmlCursor* cursor, uint32_t byte_count, uint64_t* value);
-AcpiStatus AcpiPsDecodeString(AcpiAmlCursor* cursor, const char** text, uint32_t* length);
-AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiAmlNameInfo* info);
-AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* element);
+ACPI_MUST_CHECK AcpiStatus AcpiPsPeekOpcodeChecked(const AcpiAmlCursor* cursor, uint16_t* opcode);
+ACPI_MUST_CHECK AcpiStatus AcpiPsDecodePackageLength(AcpiAmlCursor* cursor, uint32_t* length, uint32_t* byte_count);
+ACPI_MUST_CHECK AcpiStatus AcpiPsDecodePackageEnd(AcpiAmlCursor* cursor, const uint8_t** package_end);
+ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeFixedData(AcpiAmlCursor* cursor, uint32_t byte_count, uint64_t* value);
+ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeString(AcpiAmlCursor* cursor, const char** text, uint32_t* length);
+ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiAmlNameInfo* info);
+ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* element);
 
 // The parse loop and the parse tree.  Declared after the decoders above so
 // that they stay usable without walk states.
@@ -67,19 +67,19 @@ AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* ele
 // a decoder that meets it fails with AE_AML_PACKAGE_LIMIT and leaves the
 // position alone.
 uint16_t AcpiPsPeekOpcode(const AcpiParseState* parser_state);
-AcpiStatus AcpiPsGetNextPackageEnd(AcpiParseState* parser_state, const uint8_t** package_end);
-AcpiStatus AcpiPsGetNextNamestring(AcpiParseState* parser_state, const char** name_string);
-AcpiStatus AcpiPsGetNextSimpleArg(AcpiParseState* parser_state, uint32_t arg_type, AcpiParseObject* arg);
-AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* parser_state, AcpiParseObject* arg,
+ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextPackageEnd(AcpiParseState* parser_state, const uint8_t** package_end);
+ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextNamestring(AcpiParseState* parser_state, const char** name_string);
+ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextSimpleArg(AcpiParseState* parser_state, uint32_t arg_type, AcpiParseObject* arg);
+ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* parser_state, AcpiParseObject* arg,
                                  bool possible_method_call);
-AcpiStatus AcpiPsGetNextArg(AcpiWalkState* walk_state, AcpiParseState* parser_state, uint32_t arg_type,
+ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextArg(AcpiWalkState* walk_state, AcpiParseState* parser_state, uint32_t arg_type,
                             AcpiParseObject** return_arg);
 
 // Parse scope stack (psscope).
 AcpiParseObject* AcpiPsGetParentScope(AcpiParseState* parser_state);
 bool AcpiPsHasCompletedScope(AcpiParseState* parser_state);
-AcpiStatus AcpiPsInitScope(AcpiParseState* parser_state, AcpiParseObject* root_op);
-AcpiStatus AcpiPsPushScope(AcpiParseState* parser_state, AcpiParseObject* op, uint32_t remaining_args,
+ACPI_MUST_CHECK AcpiStatus AcpiPsInitScope(AcpiParseState* parser_state, AcpiParseObject* root_op);
+ACPI_MUST_CHECK AcpiStatus AcpiPsPushScope(AcpiParseState* parser_state, AcpiParseObject* op, uint32_t remaining_args,
                            uint32_t arg_count);
 void AcpiPsPopScope(AcpiParseState* parser_state, AcpiParseObject** op, uint32_t* arg_list, uint32_t* arg_count);
 void AcpiPsCleanupScope(AcpiParseState* parser_state);
@@ -95,7 +95,7 @@ AcpiParseObject* AcpiPsGetDepthNext(AcpiParseObject* origin, AcpiParseObject* op
 void AcpiPsReplaceArg(AcpiParseObject* arg, AcpiParseObject* replacement);
 
 // Ops and their caches (psutils).
-AcpiStatus AcpiPsInitializeCaches();
+ACPI_MUST_CHECK AcpiStatus AcpiPsInitializeCaches();
 AcpiParseObject* AcpiPsCreateScopeOp(const uint8_t* aml);
 void AcpiPsInitOp(AcpiParseObject* op, uint16_t opcode);
 AcpiParseObject* AcpiPsAllocOp(uint16_t opcode, const uint8_t* aml);
@@ -107,27 +107,27 @@ void AcpiPsSetName(AcpiParseObject* op, uint32_t name);
 void AcpiPsDeleteParseTree(AcpiParseObject* subtree_root);
 
 // Ops one at a time (psobject) and the loop over them (psloop).
-AcpiStatus AcpiPsCreateOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject** new_op);
-AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject* unnamed_op,
+ACPI_MUST_CHECK AcpiStatus AcpiPsCreateOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject** new_op);
+ACPI_MUST_CHECK AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject* unnamed_op,
                               AcpiParseObject** op);
-AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, AcpiStatus status);
-AcpiStatus AcpiPsCompleteFinalOp(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus status);
+ACPI_MUST_CHECK AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, AcpiStatus status);
+ACPI_MUST_CHECK AcpiStatus AcpiPsCompleteFinalOp(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus status);
 void AcpiPsDropFailedRegion(AcpiWalkState* walk_state, AcpiParseObject* op);
 bool AcpiPsForgivenAtModuleLevel(AcpiStatus status);
-AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state);
+ACPI_MUST_CHECK AcpiStatus AcpiPsParseLoop(AcpiWalkState* walk_state);
 
 // Control statuses, subtree completion and the walk driver (psparse).
 // Whether the walk runs a control method: what Control-C aborts and what
 // AcpiGbl_MethodsRunning counts.  Table bodies and deferred operands are not methods.
 bool AcpiPsIsMethodWalk(const AcpiWalkState* walk_state);
-AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op);
-AcpiStatus AcpiPsNextParseState(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus callback_status);
-AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state);
+ACPI_MUST_CHECK AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op);
+ACPI_MUST_CHECK AcpiStatus AcpiPsNextParseState(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus callback_status);
+ACPI_MUST_CHECK AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state);
 
 // Method and table execution (psxface).
-AcpiStatus AcpiPsExecuteMethod(AcpiEvaluateInfo* info);
-AcpiStatus AcpiPsExecuteTable(AcpiEvaluateInfo* info);
-AcpiStatus AcpiDebugTrace(const char* name, uint32_t debug_level, uint32_t debug_layer, uint32_t flags);
+ACPI_MUST_CHECK AcpiStatus AcpiPsExecuteMethod(AcpiEvaluateInfo* info);
+ACPI_MUST_CHECK AcpiStatus AcpiPsExecuteTable(AcpiEvaluateInfo* info);
+ACPI_MUST_CHECK AcpiStatus AcpiDebugTrace(const char* name, uint32_t debug_level, uint32_t debug_layer, uint32_t flags);
 
 // Method-trace settings stored by AcpiDebugTrace.
 extern const char* AcpiGbl_TraceMethodName;

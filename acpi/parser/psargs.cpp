@@ -353,7 +353,7 @@ AcpiAmlCursor WalkCursor(const AcpiParseState* parser_state)
 }
 
 // Builds one field-list element op from its decoded form.
-AcpiStatus MakeFieldOp(const AcpiFieldElement& element, AcpiParseObject** return_field)
+ACPI_MUST_CHECK AcpiStatus MakeFieldOp(const AcpiFieldElement& element, AcpiParseObject** return_field)
 {
     AcpiParseObject* field = AcpiPsAllocOp(element.opcode, element.aml);
     if (!field) {
@@ -402,7 +402,7 @@ AcpiStatus MakeFieldOp(const AcpiFieldElement& element, AcpiParseObject** return
 }
 
 // Decodes a field list up to the package end into a chain of element ops.
-AcpiStatus GetFieldList(AcpiParseState* parser_state, AcpiParseObject** return_arg)
+ACPI_MUST_CHECK AcpiStatus GetFieldList(AcpiParseState* parser_state, AcpiParseObject** return_arg)
 {
     AcpiParseObject* first = nullptr;
     AcpiParseObject* last = nullptr;
@@ -436,7 +436,7 @@ AcpiStatus GetFieldList(AcpiParseState* parser_state, AcpiParseObject** return_a
 }
 
 // Decodes a name argument into a new "-NamePath-" op.
-AcpiStatus GetNameArg(AcpiWalkState* walk_state, AcpiParseState* parser_state, bool possible_method_call,
+ACPI_MUST_CHECK AcpiStatus GetNameArg(AcpiWalkState* walk_state, AcpiParseState* parser_state, bool possible_method_call,
                       AcpiParseObject** return_arg)
 {
     AcpiParseObject* arg = AcpiPsAllocOp(AML_INT_NAMEPATH_OP, parser_state->aml);

@@ -13,7 +13,7 @@ namespace {
 // Reads the arguments of an op whose grammar list is not empty.  Term
 // arguments are not read here: they set the walk's expected count, and the
 // loop parses them as ops of their own under this op's scope.
-AcpiStatus GetArguments(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject* op)
+ACPI_MUST_CHECK AcpiStatus GetArguments(AcpiWalkState* walk_state, const uint8_t* aml_op_start, AcpiParseObject* op)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
@@ -111,7 +111,7 @@ AcpiStatus GetArguments(AcpiWalkState* walk_state, const uint8_t* aml_op_start, 
 
 // Resumes a walk whose method call has returned: either its scope is done
 // (finishing a predicate if the call was one) or the op in progress goes on.
-AcpiStatus ResumeAfterCall(AcpiWalkState* walk_state, AcpiParseObject** op)
+ACPI_MUST_CHECK AcpiStatus ResumeAfterCall(AcpiWalkState* walk_state, AcpiParseObject** op)
 {
     AcpiParseState* parser_state = &walk_state->parser_state;
     if (AcpiPsHasCompletedScope(parser_state)) {
@@ -262,7 +262,7 @@ void ReportIgnoredError(const AcpiWalkState* walk_state)
 // or While whose header failed is stepped over with its Else.  A statement
 // that fails again while it is being skipped ends its list: nothing more of
 // that package can be decoded.  The walk goes on: AE_OK.
-AcpiStatus SkipFailedStatement(AcpiWalkState* walk_state, AcpiParseObject** op)
+ACPI_MUST_CHECK AcpiStatus SkipFailedStatement(AcpiWalkState* walk_state, AcpiParseObject** op)
 {
     AcpiParseState* parser_state = &walk_state->parser_state;
     AcpiGenericState* list = parser_state->scope;

@@ -11,7 +11,7 @@ namespace {
 // Reads the opcode at the position into the walk state: its value, row and
 // grammar list.  Names are ops of their own whose one argument is the name
 // string; bytes that are no operator are stepped over.
-AcpiStatus GetAmlOpcode(AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus GetAmlOpcode(AcpiWalkState* walk_state)
 {
     AcpiParseState* parser_state = &walk_state->parser_state;
     walk_state->aml = parser_state->aml;
@@ -39,7 +39,7 @@ AcpiStatus GetAmlOpcode(AcpiWalkState* walk_state)
 // An External declaration only tells a compiler what another table
 // declares: its name and both bytes are stepped over, and the namespace is
 // never touched.  One cut short by its package ends that package.
-AcpiStatus SkipExternal(AcpiWalkState* walk_state)
+ACPI_MUST_CHECK AcpiStatus SkipExternal(AcpiWalkState* walk_state)
 {
     AcpiParseState* parser_state = &walk_state->parser_state;
     AcpiAmlCursor cursor{parser_state->aml, AcpiPsPackageLimit(parser_state)};
@@ -60,7 +60,7 @@ AcpiStatus SkipExternal(AcpiWalkState* walk_state)
 }
 
 // Completes every op left on the scope stack, as the final op does.
-AcpiStatus UnwindScopes(AcpiWalkState* walk_state, AcpiParseObject** op, bool pop_control_states)
+ACPI_MUST_CHECK AcpiStatus UnwindScopes(AcpiWalkState* walk_state, AcpiParseObject** op, bool pop_control_states)
 {
     AcpiParseState* parser_state = &walk_state->parser_state;
     do {

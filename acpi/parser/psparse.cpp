@@ -28,7 +28,7 @@ bool OpcodeIn(const AcpiParseObject* op, std::initializer_list<uint16_t> opcodes
 
 // The op that takes a completed op's place in its parent's argument list,
 // so the parent still finds an operand there; null when none is needed.
-AcpiStatus MakeReplacement(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiParseObject** replacement)
+ACPI_MUST_CHECK AcpiStatus MakeReplacement(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiParseObject** replacement)
 {
     *replacement = nullptr;
     AcpiParseObject* parent = op->common.parent;

@@ -19,5 +19,5 @@ static_assert(sizeof(AcpiVendorUuid) == 17);
 // in the template the device's method `name` returns (a Buffer, "_CRS" say),
 // and places the whole descriptor, header included, into ret_buffer.
 // AE_NOT_EXIST when the template has none.
-AcpiStatus AcpiGetVendorResource(AcpiHandle device_handle, const char* name, const AcpiVendorUuid* uuid,
+ACPI_MUST_CHECK AcpiStatus AcpiGetVendorResource(AcpiHandle device_handle, const char* name, const AcpiVendorUuid* uuid,
                                  AcpiBuffer* ret_buffer);

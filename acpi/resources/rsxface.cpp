@@ -24,7 +24,7 @@ struct VendorSearch {
 // Walk callback: stops the walk at the first long vendor descriptor whose
 // data starts with the wanted subtype and UUID.  The walk has checked that
 // the whole descriptor lies inside the template.
-AcpiStatus MatchVendorDescriptor(uint8_t* aml, uint32_t length, uint32_t /*offset*/, uint8_t /*resource_index*/,
+ACPI_MUST_CHECK AcpiStatus MatchVendorDescriptor(uint8_t* aml, uint32_t length, uint32_t /*offset*/, uint8_t /*resource_index*/,
                                  void** context)
 {
     auto* search = static_cast<VendorSearch*>(*context);

@@ -29,13 +29,13 @@ extern uint32_t AcpiGbl_StartupFlags;
 extern bool AcpiGbl_EarlyInitialization;
 
 // Start-up stages (utxfinit).
-AcpiStatus AcpiInitializeSubsystem();
-AcpiStatus AcpiEnableSubsystem(uint32_t flags);
-AcpiStatus AcpiInitializeObjects(uint32_t flags);
+ACPI_MUST_CHECK AcpiStatus AcpiInitializeSubsystem();
+ACPI_MUST_CHECK AcpiStatus AcpiEnableSubsystem(uint32_t flags);
+ACPI_MUST_CHECK AcpiStatus AcpiInitializeObjects(uint32_t flags);
 
 // Checksums (tbutils).
 uint8_t AcpiTbChecksum(const uint8_t* buffer, uint32_t length);
-AcpiStatus AcpiTbVerifyChecksum(const AcpiTableHeader* table, uint32_t length);
+ACPI_MUST_CHECK AcpiStatus AcpiTbVerifyChecksum(const AcpiTableHeader* table, uint32_t length);
 
 // ---- Table layouts -------------------------------------------------------
 
@@ -219,19 +219,19 @@ extern void* AcpiGbl_TableHandlerContext;
 // Descriptors (tbdata).
 void AcpiTbInitTableDescriptor(AcpiTableDesc* descriptor, AcpiPhysicalAddress address, uint8_t flags,
                                const AcpiTableHeader* table);
-AcpiStatus AcpiTbAcquireTable(AcpiTableDesc* descriptor, AcpiTableHeader** table, uint32_t* length,
+ACPI_MUST_CHECK AcpiStatus AcpiTbAcquireTable(AcpiTableDesc* descriptor, AcpiTableHeader** table, uint32_t* length,
                               uint8_t* flags);
 void AcpiTbReleaseTable(AcpiTableHeader* table, uint32_t length, uint8_t flags);
-AcpiStatus AcpiTbValidateTable(AcpiTableDesc* descriptor);
+ACPI_MUST_CHECK AcpiStatus AcpiTbValidateTable(AcpiTableDesc* descriptor);
 void AcpiTbInvalidateTable(AcpiTableDesc* descriptor);
-AcpiStatus AcpiTbAcquireTempTable(AcpiTableDesc* descriptor, AcpiPhysicalAddress address, uint8_t flags);
+ACPI_MUST_CHECK AcpiStatus AcpiTbAcquireTempTable(AcpiTableDesc* descriptor, AcpiPhysicalAddress address, uint8_t flags);
 void AcpiTbReleaseTempTable(AcpiTableDesc* descriptor);
-AcpiStatus AcpiTbVerifyTempTable(AcpiTableDesc* descriptor, uint32_t* table_index);
-AcpiStatus AcpiTbResizeRootTableList();
-AcpiStatus AcpiTbGetNextTableDescriptor(uint32_t* table_index, AcpiTableDesc** descriptor);
-AcpiStatus AcpiTbAllocateOwnerId(uint32_t table_index);
-AcpiStatus AcpiTbReleaseOwnerId(uint32_t table_index);
-AcpiStatus AcpiTbGetOwnerId(uint32_t table_index, uint8_t* owner_id);
+ACPI_MUST_CHECK AcpiStatus AcpiTbVerifyTempTable(AcpiTableDesc* descriptor, uint32_t* table_index);
+ACPI_MUST_CHECK AcpiStatus AcpiTbResizeRootTableList();
+ACPI_MUST_CHECK AcpiStatus AcpiTbGetNextTableDescriptor(uint32_t* table_index, AcpiTableDesc** descriptor);
+ACPI_MUST_CHECK AcpiStatus AcpiTbAllocateOwnerId(uint32_t table_index);
+ACPI_MUST_CHECK AcpiStatus AcpiTbReleaseOwnerId(uint32_t table_index);
+ACPI_MUST_CHECK AcpiStatus AcpiTbGetOwnerId(uint32_t table_index, uint8_t* owner_id);
 bool AcpiTbIsTableLoaded(uint32_t table_index);
 void AcpiTbSetTableLoadedFlag(uint32_t table_index, bool is_loaded);
 void AcpiTbNotifyTable(uint32_t event, void* table);
@@ -240,31 +240,31 @@ void AcpiTbNotifyTable(uint32_t event, void* table);
 void AcpiTbTerminate();
 
 // Installation (tbinstal).
-AcpiStatus AcpiTbInstallStandardTable(AcpiPhysicalAddress address, uint8_t flags, bool reload, bool override,
+ACPI_MUST_CHECK AcpiStatus AcpiTbInstallStandardTable(AcpiPhysicalAddress address, uint8_t flags, bool reload, bool override,
                                       uint32_t* table_index);
 void AcpiTbInstallTableWithOverride(AcpiTableDesc* new_table_desc, bool override, uint32_t* table_index);
 void AcpiTbOverrideTable(AcpiTableDesc* old_table_desc);
 void AcpiTbUninstallTable(AcpiTableDesc* table_desc);
 
 // Counted access, root-table walk, lookups and reports (tbutils).
-AcpiStatus AcpiTbGetTable(AcpiTableDesc* descriptor, AcpiTableHeader** table);
+ACPI_MUST_CHECK AcpiStatus AcpiTbGetTable(AcpiTableDesc* descriptor, AcpiTableHeader** table);
 void AcpiTbPutTable(AcpiTableDesc* descriptor);
-AcpiStatus AcpiTbParseRootTable(AcpiPhysicalAddress rsdp_address);
-AcpiStatus AcpiTbFindTable(const char* signature, const char* oem_id, const char* oem_table_id,
+ACPI_MUST_CHECK AcpiStatus AcpiTbParseRootTable(AcpiPhysicalAddress rsdp_address);
+ACPI_MUST_CHECK AcpiStatus AcpiTbFindTable(const char* signature, const char* oem_id, const char* oem_table_id,
                            uint32_t* table_index);
 void AcpiTbPrintTableHeader(AcpiPhysicalAddress address, const AcpiTableHeader* header);
 void AcpiTbCheckDsdtHeader();
 
 // Public table interface (tbxface).
-AcpiStatus AcpiInitializeTables(AcpiTableDesc* initial_table_array, uint32_t initial_table_count,
+ACPI_MUST_CHECK AcpiStatus AcpiInitializeTables(AcpiTableDesc* initial_table_array, uint32_t initial_table_count,
                                 bool allow_resize);
-AcpiStatus AcpiGetTableHeader(const char* signature, uint32_t instance, AcpiTableHeader* out_table_header);
-AcpiStatus AcpiGetTable(const char* signature, uint32_t instance, AcpiTableHeader** out_table);
-AcpiStatus AcpiGetTableByIndex(uint32_t table_index, AcpiTableHeader** out_table);
-AcpiStatus AcpiInstallTableHandler(AcpiTableHandler handler, void* context);
+ACPI_MUST_CHECK AcpiStatus AcpiGetTableHeader(const char* signature, uint32_t instance, AcpiTableHeader* out_table_header);
+ACPI_MUST_CHECK AcpiStatus AcpiGetTable(const char* signature, uint32_t instance, AcpiTableHeader** out_table);
+ACPI_MUST_CHECK AcpiStatus AcpiGetTableByIndex(uint32_t table_index, AcpiTableHeader** out_table);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallTableHandler(AcpiTableHandler handler, void* context);
 
 // Namespace load, table side (tbxfload).
-AcpiStatus AcpiTbLoadNamespace();
+ACPI_MUST_CHECK AcpiStatus AcpiTbLoadNamespace();
 
 // FADT and FACS (tbfadt).
 extern AcpiTableFadt AcpiGbl_FADT;
@@ -279,14 +279,14 @@ extern bool AcpiGbl_UseDefaultRegisterWidths;
 extern bool AcpiGbl_Use32BitFacsAddresses;
 void AcpiTbParseFadt();
 void AcpiTbCreateLocalFadt(const AcpiTableHeader* table, uint32_t length);
-AcpiStatus AcpiTbInitializeFacs();
+ACPI_MUST_CHECK AcpiStatus AcpiTbInitializeFacs();
 
 // ---- Loading the tables into the namespace (utxfinit, tbxfload) ------------
 
 struct AcpiNsNode;
 
 // Loads the DSDT and SSDTs into the namespace and completes deferred objects.
-AcpiStatus AcpiLoadTables();
+ACPI_MUST_CHECK AcpiStatus AcpiLoadTables();
 // True once AcpiLoadTables finished object initialization; before that,
 // region initialization runs no _REG methods.
 extern bool AcpiGbl_NamespaceInitialized;
@@ -301,8 +301,8 @@ extern bool AcpiGbl_DisableSsdtTableInstall;
 
 // Single tables (tbxfload).  AcpiTbLoadTable does not return the namespace
 // load's status, only whether the table and its owner ID could be read.
-AcpiStatus AcpiTbLoadTable(uint32_t table_index, AcpiNsNode* parent_node);
-AcpiStatus AcpiTbInstallAndLoadTable(AcpiPhysicalAddress address, uint8_t flags, bool override,
+ACPI_MUST_CHECK AcpiStatus AcpiTbLoadTable(uint32_t table_index, AcpiNsNode* parent_node);
+ACPI_MUST_CHECK AcpiStatus AcpiTbInstallAndLoadTable(AcpiPhysicalAddress address, uint8_t flags, bool override,
                                      uint32_t* table_index);
-AcpiStatus AcpiTbUnloadTable(uint32_t table_index);
-AcpiStatus AcpiTbDeleteNamespaceByOwner(uint32_t table_index);
+ACPI_MUST_CHECK AcpiStatus AcpiTbUnloadTable(uint32_t table_index);
+ACPI_MUST_CHECK AcpiStatus AcpiTbDeleteNamespaceByOwner(uint32_t table_index);

@@ -34,7 +34,7 @@ uint32_t Low32(AcpiPhysicalAddress address)
 
 // Looks for an identical table among the verified entries of the list.
 // AE_CTRL_TERMINATE with its index means the caller may reuse that entry.
-AcpiStatus CheckDuplication(AcpiTableDesc* candidate, uint32_t* table_index)
+ACPI_MUST_CHECK AcpiStatus CheckDuplication(AcpiTableDesc* candidate, uint32_t* table_index)
 {
     AcpiRootTableList& list = AcpiGbl_RootTableList;
     for (uint32_t i = 0; i < list.count; i++) {
@@ -70,7 +70,7 @@ AcpiStatus CheckDuplication(AcpiTableDesc* candidate, uint32_t* table_index)
 // Runs `action` on the descriptor at table_index under the tables lock; an
 // index past the end of the list is refused.
 template <typename Action>
-AcpiStatus WithTableDescriptor(uint32_t table_index, Action action)
+ACPI_MUST_CHECK AcpiStatus WithTableDescriptor(uint32_t table_index, Action action)
 {
     MutexGuard lock(ACPI_MTX_Tables);
     if (AcpiFailure(lock.Status())) {

@@ -83,7 +83,7 @@ AcpiAddressRange* FindRange(uint8_t space_id, const AcpiNsNode* region_node, con
 
 }  // namespace
 
-AcpiStatus AcpiUtAddAddressRange(uint8_t space_id, AcpiPhysicalAddress address, uint32_t length,
+ACPI_MUST_CHECK AcpiStatus AcpiUtAddAddressRange(uint8_t space_id, AcpiPhysicalAddress address, uint32_t length,
                                  AcpiNsNode* region_node)
 {
     AcpiTraceScope trace(kThisModule);

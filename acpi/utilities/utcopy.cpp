@@ -80,7 +80,7 @@ struct EobjectLevel {
     uint32_t index;
 };
 
-AcpiStatus EsimpleToIsimple(const AcpiObject* external_object, AcpiOperandObject** ret_internal_object)
+ACPI_MUST_CHECK AcpiStatus EsimpleToIsimple(const AcpiObject* external_object, AcpiOperandObject** ret_internal_object)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -134,7 +134,7 @@ AcpiStatus EsimpleToIsimple(const AcpiObject* external_object, AcpiOperandObject
 }
 
 // Levels are transient bookkeeping of one call, so they skip the tracker.
-AcpiStatus PushEobjectLevel(EobjectLevel** stack, const AcpiObject* source, AcpiOperandObject** slot)
+ACPI_MUST_CHECK AcpiStatus PushEobjectLevel(EobjectLevel** stack, const AcpiObject* source, AcpiOperandObject** slot)
 {
     auto* level = static_cast<EobjectLevel*>(AcpiOsAllocateZeroed(sizeof(EobjectLevel)));
     if (!level) {
@@ -154,7 +154,7 @@ AcpiStatus PushEobjectLevel(EobjectLevel** stack, const AcpiObject* source, Acpi
 }
 
 // Converts an external package tree level by level, without recursion.
-AcpiStatus EpackageToIpackage(const AcpiObject* external_object, AcpiOperandObject** ret_internal_object)
+ACPI_MUST_CHECK AcpiStatus EpackageToIpackage(const AcpiObject* external_object, AcpiOperandObject** ret_internal_object)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -209,7 +209,7 @@ AcpiStatus EpackageToIpackage(const AcpiObject* external_object, AcpiOperandObje
 }
 
 // Copies every field but the count and the link, then gives the copy its own data.
-AcpiStatus CopySimpleObject(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc)
+ACPI_MUST_CHECK AcpiStatus CopySimpleObject(AcpiOperandObject* source_desc, AcpiOperandObject* dest_desc)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{source_desc});
 
@@ -313,7 +313,7 @@ AcpiStatus CopySimpleObject(AcpiOperandObject* source_desc, AcpiOperandObject* d
     return trace.Status(AE_OK);
 }
 
-AcpiStatus CopyIelementToIelement(uint8_t object_type, AcpiOperandObject* source_object, AcpiPkgState* state,
+ACPI_MUST_CHECK AcpiStatus CopyIelementToIelement(uint8_t object_type, AcpiOperandObject* source_object, AcpiPkgState* state,
                                   void* /*context*/)
 {
     auto* target_package = static_cast<AcpiOperandObject*>(state->dest_object);
@@ -350,7 +350,7 @@ AcpiStatus CopyIelementToIelement(uint8_t object_type, AcpiOperandObject* source
     return AE_OK;
 }
 
-AcpiStatus CopyIpackageToIpackage(AcpiOperandObject* source_object, AcpiOperandObject* dest_object,
+ACPI_MUST_CHECK AcpiStatus CopyIpackageToIpackage(AcpiOperandObject* source_object, AcpiOperandObject* dest_object,
                                   AcpiWalkState* walk_state)
 {
     AcpiTraceScope trace(kThisModule);

@@ -26,7 +26,7 @@ constexpr uint16_t kPinnedReferenceCount = 0xFFFF;
 // are done and which is now updated itself.
 constexpr uint16_t kClosesPackage = 1;
 
-AcpiStatus PushFrame(AcpiGenericState** stack, AcpiOperandObject* object, uint16_t action, bool closes_package)
+ACPI_MUST_CHECK AcpiStatus PushFrame(AcpiGenericState** stack, AcpiOperandObject* object, uint16_t action, bool closes_package)
 {
     AcpiGenericState* frame = AcpiUtCreateUpdateState(object, action);
     if (!frame) {

@@ -52,8 +52,8 @@ const char* AcpiUtGetArgumentTypeName(uint32_t arg_type);
 
 // Caller buffers (utcopy).
 struct AcpiBuffer;
-AcpiStatus AcpiUtValidateBuffer(const AcpiBuffer* buffer);
-AcpiStatus AcpiUtInitializeBuffer(AcpiBuffer* buffer, AcpiSize required_length);
+ACPI_MUST_CHECK AcpiStatus AcpiUtValidateBuffer(const AcpiBuffer* buffer);
+ACPI_MUST_CHECK AcpiStatus AcpiUtInitializeBuffer(AcpiBuffer* buffer, AcpiSize required_length);
 
 // Debug output, function tracing and the text helpers (utdebug).
 #include "acpi/utilities/uttrace.h"
@@ -94,16 +94,16 @@ extern AcpiSpinlock AcpiGbl_ReferenceCountLock;
 extern AcpiMutex AcpiGbl_OsiMutex;
 extern AcpiRwLock AcpiGbl_NamespaceRwLock;
 
-AcpiStatus AcpiUtMutexInitialize();
+ACPI_MUST_CHECK AcpiStatus AcpiUtMutexInitialize();
 void AcpiUtMutexTerminate();
-AcpiStatus AcpiUtAcquireMutex(uint32_t mutex_id);
-AcpiStatus AcpiUtReleaseMutex(uint32_t mutex_id);
-AcpiStatus AcpiUtCreateRwLock(AcpiRwLock* lock);
+ACPI_MUST_CHECK AcpiStatus AcpiUtAcquireMutex(uint32_t mutex_id);
+ACPI_MUST_CHECK AcpiStatus AcpiUtReleaseMutex(uint32_t mutex_id);
+ACPI_MUST_CHECK AcpiStatus AcpiUtCreateRwLock(AcpiRwLock* lock);
 void AcpiUtDeleteRwLock(AcpiRwLock* lock);
-AcpiStatus AcpiUtAcquireReadLock(AcpiRwLock* lock);
-AcpiStatus AcpiUtReleaseReadLock(AcpiRwLock* lock);
-AcpiStatus AcpiUtAcquireWriteLock(AcpiRwLock* lock);
-AcpiStatus AcpiUtReleaseWriteLock(AcpiRwLock* lock);
+ACPI_MUST_CHECK AcpiStatus AcpiUtAcquireReadLock(AcpiRwLock* lock);
+ACPI_MUST_CHECK AcpiStatus AcpiUtReleaseReadLock(AcpiRwLock* lock);
+ACPI_MUST_CHECK AcpiStatus AcpiUtAcquireWriteLock(AcpiRwLock* lock);
+ACPI_MUST_CHECK AcpiStatus AcpiUtReleaseWriteLock(AcpiRwLock* lock);
 
 // Holds a library mutex for one scope.  Test Status() before touching what
 // the mutex guards; the destructor releases only a mutex that was taken:
@@ -178,7 +178,7 @@ constexpr uint32_t ACPI_NUM_OWNERID_MASKS = 8;
 extern uint32_t AcpiGbl_OwnerIdMask[ACPI_NUM_OWNERID_MASKS];
 extern uint8_t AcpiGbl_LastOwnerIdIndex;
 extern uint8_t AcpiGbl_NextOwnerIdOffset;
-AcpiStatus AcpiUtAllocateOwnerId(AcpiOwnerId* owner_id);
+ACPI_MUST_CHECK AcpiStatus AcpiUtAllocateOwnerId(AcpiOwnerId* owner_id);
 void AcpiUtReleaseOwnerId(AcpiOwnerId* owner_id);
 
 // The _OSI interface list (utosi).
@@ -212,22 +212,22 @@ extern AcpiInterfaceInfo* AcpiGbl_SupportedInterfaces;
 extern uint8_t AcpiGbl_OsiData;
 extern AcpiInterfaceHandler AcpiGbl_InterfaceHandler;
 
-AcpiStatus AcpiUtInitializeInterfaces();
-AcpiStatus AcpiUtInterfaceTerminate();
+ACPI_MUST_CHECK AcpiStatus AcpiUtInitializeInterfaces();
+ACPI_MUST_CHECK AcpiStatus AcpiUtInterfaceTerminate();
 // The caller of these four holds AcpiGbl_OsiMutex.
-AcpiStatus AcpiUtInstallInterface(const char* interface_name);
-AcpiStatus AcpiUtRemoveInterface(const char* interface_name);
-AcpiStatus AcpiUtUpdateInterfaces(uint8_t action);
+ACPI_MUST_CHECK AcpiStatus AcpiUtInstallInterface(const char* interface_name);
+ACPI_MUST_CHECK AcpiStatus AcpiUtRemoveInterface(const char* interface_name);
+ACPI_MUST_CHECK AcpiStatus AcpiUtUpdateInterfaces(uint8_t action);
 AcpiInterfaceInfo* AcpiUtGetInterface(const char* interface_name);
 // What _OSI answers for this string: ACPI_OSI_SUPPORTED or ACPI_OSI_NOT_SUPPORTED.
-AcpiStatus AcpiUtQueryInterface(const char* interface_name, uint64_t* answer);
+ACPI_MUST_CHECK AcpiStatus AcpiUtQueryInterface(const char* interface_name, uint64_t* answer);
 struct AcpiWalkState;
-AcpiStatus AcpiUtOsiImplementation(AcpiWalkState* walk_state);
+ACPI_MUST_CHECK AcpiStatus AcpiUtOsiImplementation(AcpiWalkState* walk_state);
 
-AcpiStatus AcpiInstallInterface(const char* interface_name);
-AcpiStatus AcpiRemoveInterface(const char* interface_name);
-AcpiStatus AcpiInstallInterfaceHandler(AcpiInterfaceHandler handler);
-AcpiStatus AcpiUpdateInterfaces(uint8_t action);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallInterface(const char* interface_name);
+ACPI_MUST_CHECK AcpiStatus AcpiRemoveInterface(const char* interface_name);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallInterfaceHandler(AcpiInterfaceHandler handler);
+ACPI_MUST_CHECK AcpiStatus AcpiUpdateInterfaces(uint8_t action);
 
 // Object caches and allocation tracking (utcache, uttrack).
 // One cache, or a statistics list: the tracking list ("Acpi-Global") and the
@@ -274,15 +274,15 @@ extern bool AcpiGbl_DisableMemTracking;
 extern bool AcpiGbl_DisplayFinalMemStats;
 extern bool AcpiGbl_VerboseLeakDump;
 
-AcpiStatus AcpiOsCreateCache(const char* cache_name, uint16_t object_size, uint16_t max_depth,
+ACPI_MUST_CHECK AcpiStatus AcpiOsCreateCache(const char* cache_name, uint16_t object_size, uint16_t max_depth,
                              AcpiObjectCache** return_cache);
 void* AcpiOsAcquireObject(AcpiObjectCache* cache);
-AcpiStatus AcpiOsReleaseObject(AcpiObjectCache* cache, void* object);
-AcpiStatus AcpiOsPurgeCache(AcpiObjectCache* cache);
-AcpiStatus AcpiOsDeleteCache(AcpiObjectCache* cache);
-AcpiStatus AcpiUtCreateCaches();
-AcpiStatus AcpiUtDeleteCaches();
-AcpiStatus AcpiUtCreateList(const char* list_name, uint16_t object_size, AcpiMemoryList** return_list);
+ACPI_MUST_CHECK AcpiStatus AcpiOsReleaseObject(AcpiObjectCache* cache, void* object);
+ACPI_MUST_CHECK AcpiStatus AcpiOsPurgeCache(AcpiObjectCache* cache);
+ACPI_MUST_CHECK AcpiStatus AcpiOsDeleteCache(AcpiObjectCache* cache);
+ACPI_MUST_CHECK AcpiStatus AcpiUtCreateCaches();
+ACPI_MUST_CHECK AcpiStatus AcpiUtDeleteCaches();
+ACPI_MUST_CHECK AcpiStatus AcpiUtCreateList(const char* list_name, uint16_t object_size, AcpiMemoryList** return_list);
 void AcpiUtDisplayMemoryStatistics();
 
 // Zeroed memory straight from the OS layer, untracked.
@@ -319,8 +319,61 @@ constexpr uint16_t REF_DECREMENT = 2;
 constexpr uint16_t ACPI_MAX_REFERENCE_COUNT = 0x4000;
 void AcpiUtAddReference(AcpiOperandObject* object);
 void AcpiUtRemoveReference(AcpiOperandObject* object);
-AcpiStatus AcpiUtUpdateObjectReference(AcpiOperandObject* object, uint16_t action);
+ACPI_MUST_CHECK AcpiStatus AcpiUtUpdateObjectReference(AcpiOperandObject* object, uint16_t action);
 void AcpiUtDeleteInternalObjectList(AcpiOperandObject** object_list);
+
+// Owns one reference to an operand object across a function's exits: adopts
+// the reference it is given, drops it on destruction unless it was handed on.
+//
+//     OperandRef result(AcpiUtCreateIntegerObject(value));
+//     if (!result) { return trace.Status(AE_NO_MEMORY); }
+//     ...                              // any early return drops it
+//     *out = result.HandOver();        // the caller owns it now
+class OperandRef {
+public:
+    OperandRef() noexcept = default;
+    explicit OperandRef(AcpiOperandObject* object) noexcept : object_(object) {}
+    ~OperandRef() { Reset(); }
+    OperandRef(const OperandRef&) = delete;
+    OperandRef& operator=(const OperandRef&) = delete;
+    OperandRef(OperandRef&& other) noexcept : object_(other.HandOver()) {}
+    OperandRef& operator=(OperandRef&& other) noexcept
+    {
+        if (this != &other) {
+            Reset(other.HandOver());
+        }
+        return *this;
+    }
+
+    [[nodiscard]] AcpiOperandObject* Get() const { return object_; }
+    AcpiOperandObject* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+    // Gives the reference to the caller; this owner holds nothing after.
+    [[nodiscard]] AcpiOperandObject* HandOver()
+    {
+        AcpiOperandObject* object = object_;
+        object_ = nullptr;
+        return object;
+    }
+    // Drops the reference held (if any) and adopts `object`.
+    void Reset(AcpiOperandObject* object = nullptr)
+    {
+        if (object_) {
+            AcpiUtRemoveReference(object_);
+        }
+        object_ = object;
+    }
+    // For a call that returns a new reference through an output parameter.
+    [[nodiscard]] AcpiOperandObject** Out()
+    {
+        Reset();
+        return &object_;
+    }
+
+private:
+    AcpiOperandObject* object_ = nullptr;
+};
 
 // Package tree walks.  A level of the walk starts like a generic state.
 constexpr uint8_t ACPI_COPY_TYPE_SIMPLE = 0;
@@ -340,20 +393,20 @@ struct AcpiPkgState {
 };
 using AcpiPkgCallback = AcpiStatus (*)(uint8_t object_type, AcpiOperandObject* source_object,
                                        AcpiPkgState* state, void* context);
-AcpiStatus AcpiUtWalkPackageTree(AcpiOperandObject* source_object, void* target_object,
+ACPI_MUST_CHECK AcpiStatus AcpiUtWalkPackageTree(AcpiOperandObject* source_object, void* target_object,
                                  AcpiPkgCallback walk_callback, void* context);
-AcpiStatus AcpiUtGetObjectSize(AcpiOperandObject* internal_object, AcpiSize* obj_length);
-AcpiStatus AcpiUtCopyIobjectToIobject(AcpiOperandObject* source_desc, AcpiOperandObject** dest_desc,
+ACPI_MUST_CHECK AcpiStatus AcpiUtGetObjectSize(AcpiOperandObject* internal_object, AcpiSize* obj_length);
+ACPI_MUST_CHECK AcpiStatus AcpiUtCopyIobjectToIobject(AcpiOperandObject* source_desc, AcpiOperandObject** dest_desc,
                                       AcpiWalkState* walk_state);
 
 // External objects (utcopy).
 union AcpiObject;
-AcpiStatus AcpiUtCopyIobjectToEobject(AcpiOperandObject* internal_object, AcpiBuffer* ret_buffer);
-AcpiStatus AcpiUtCopyIsimpleToEsimple(AcpiOperandObject* internal_object, AcpiObject* external_object,
+ACPI_MUST_CHECK AcpiStatus AcpiUtCopyIobjectToEobject(AcpiOperandObject* internal_object, AcpiBuffer* ret_buffer);
+ACPI_MUST_CHECK AcpiStatus AcpiUtCopyIsimpleToEsimple(AcpiOperandObject* internal_object, AcpiObject* external_object,
                                       uint8_t* data_space, AcpiSize* buffer_space_used);
-AcpiStatus AcpiUtCopyIelementToEelement(uint8_t object_type, AcpiOperandObject* source_object,
+ACPI_MUST_CHECK AcpiStatus AcpiUtCopyIelementToEelement(uint8_t object_type, AcpiOperandObject* source_object,
                                         AcpiPkgState* state, void* context);
-AcpiStatus AcpiUtCopyEobjectToIobject(const AcpiObject* external_object, AcpiOperandObject** internal_object);
+ACPI_MUST_CHECK AcpiStatus AcpiUtCopyEobjectToIobject(const AcpiObject* external_object, AcpiOperandObject** internal_object);
 
 // Resource templates (utresrc).  A descriptor is small when bit 7 of its
 // first byte is clear (1-byte header, length in bits 0 to 2), large otherwise
@@ -366,11 +419,11 @@ uint8_t AcpiUtGetResourceType(const void* aml);
 uint16_t AcpiUtGetResourceLength(const void* aml);
 uint8_t AcpiUtGetResourceHeaderLength(const void* aml);
 uint32_t AcpiUtGetDescriptorLength(const void* aml);
-AcpiStatus AcpiUtValidateResource(AcpiWalkState* walk_state, const void* aml, uint8_t* return_index);
-AcpiStatus AcpiUtWalkAmlResources(AcpiWalkState* walk_state, uint8_t* aml, AcpiSize aml_length,
+ACPI_MUST_CHECK AcpiStatus AcpiUtValidateResource(AcpiWalkState* walk_state, const void* aml, uint8_t* return_index);
+ACPI_MUST_CHECK AcpiStatus AcpiUtWalkAmlResources(AcpiWalkState* walk_state, uint8_t* aml, AcpiSize aml_length,
                                   AcpiWalkAmlCallback user_function, void** context);
 // The End Tag's position inside a Buffer object; an empty buffer is a bare end tag at its start.
-AcpiStatus AcpiUtGetResourceEndTag(AcpiOperandObject* obj_desc, uint8_t** end_tag);
+ACPI_MUST_CHECK AcpiStatus AcpiUtGetResourceEndTag(AcpiOperandObject* obj_desc, uint8_t** end_tag);
 
 // Address ranges of SystemMemory and SystemIO regions (utaddress), so that a
 // host can ask whether a range it wants to use conflicts with firmware's
@@ -402,7 +455,7 @@ void AcpiUtDeleteAddressLists();
 uint32_t AcpiCheckAddressRange(uint8_t space_id, AcpiPhysicalAddress address, uint32_t length, bool warn);
 
 // Public information calls (utxface).
-AcpiStatus AcpiSubsystemStatus();
+ACPI_MUST_CHECK AcpiStatus AcpiSubsystemStatus();
 
 // The record AcpiGetSystemInfo puts in the caller's buffer.
 struct AcpiSystemInfo {
@@ -415,17 +468,17 @@ struct AcpiSystemInfo {
     uint32_t debug_layer;
 };
 static_assert(sizeof(AcpiSystemInfo) == 28);
-AcpiStatus AcpiGetSystemInfo(AcpiBuffer* out_buffer);
+ACPI_MUST_CHECK AcpiStatus AcpiGetSystemInfo(AcpiBuffer* out_buffer);
 
 // The host's say in device initialization (object, step), which start-up's
 // flags skip in this program; one handler may be installed.
 using AcpiInitHandler = AcpiStatus (*)(AcpiHandle object, uint32_t function);
 extern AcpiInitHandler AcpiGbl_InitHandler;
-AcpiStatus AcpiInstallInitializationHandler(AcpiInitHandler handler);
+ACPI_MUST_CHECK AcpiStatus AcpiInstallInitializationHandler(AcpiInitHandler handler);
 
 // Gives the free records of the state, operand and parse-op caches back; the
 // namespace cache keeps its nodes.
-AcpiStatus AcpiPurgeCachedObjects();
+ACPI_MUST_CHECK AcpiStatus AcpiPurgeCachedObjects();
 
 // Interpreter statistics (utxface): events seen and methods started.
 constexpr uint32_t ACPI_STATISTICS_FIXED_EVENTS = 5;  // one per fixed event (ACPI_EVENT_*)
@@ -435,4 +488,4 @@ struct AcpiStatistics {
     uint32_t fixed_event_count[ACPI_STATISTICS_FIXED_EVENTS];
     uint32_t method_count;
 };
-AcpiStatus AcpiGetStatistics(AcpiStatistics* statistics);
+ACPI_MUST_CHECK AcpiStatus AcpiGetStatistics(AcpiStatistics* statistics);

@@ -12,7 +12,7 @@ constexpr uint32_t kShiftMask = 63;
 // Quotient and remainder, each only where the caller asks for it; the
 // remainder fits the divisor's width.
 template <typename Divisor>
-AcpiStatus DivideInto(uint64_t dividend, Divisor divisor, uint64_t* out_quotient, Divisor* out_remainder)
+ACPI_MUST_CHECK AcpiStatus DivideInto(uint64_t dividend, Divisor divisor, uint64_t* out_quotient, Divisor* out_remainder)
 {
     if (divisor == 0) {
         AcpiError(ACPI_HERE, "Divide by zero");
@@ -27,7 +27,7 @@ AcpiStatus DivideInto(uint64_t dividend, Divisor divisor, uint64_t* out_quotient
     return AE_OK;
 }
 
-AcpiStatus StoreResult(uint64_t result, uint64_t* out_result)
+ACPI_MUST_CHECK AcpiStatus StoreResult(uint64_t result, uint64_t* out_result)
 {
     if (out_result) {
         *out_result = result;

@@ -23,7 +23,7 @@ unsigned long long PrintableThread(AcpiThreadId thread_id)
     return static_cast<unsigned long long>(thread_id);
 }
 
-AcpiStatus CreateMutex(uint32_t mutex_id)
+ACPI_MUST_CHECK AcpiStatus CreateMutex(uint32_t mutex_id)
 {
     AcpiTraceScope trace(kThisModule, AcpiTraceValue32{mutex_id});
     AcpiMutexInfo& info = AcpiGbl_MutexInfo[mutex_id];

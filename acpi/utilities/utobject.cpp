@@ -44,7 +44,7 @@ void DeleteStateStack(AcpiPkgState* state)
 }
 
 // Size of the external form of one object that is not a package.
-AcpiStatus GetSimpleObjectSize(AcpiOperandObject* internal_object, AcpiSize* obj_length)
+ACPI_MUST_CHECK AcpiStatus GetSimpleObjectSize(AcpiOperandObject* internal_object, AcpiSize* obj_length)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{internal_object});
 
@@ -98,7 +98,7 @@ struct PackageSize {
     AcpiSize length;
 };
 
-AcpiStatus GetElementLength(uint8_t object_type, AcpiOperandObject* source_object, AcpiPkgState* /*state*/,
+ACPI_MUST_CHECK AcpiStatus GetElementLength(uint8_t object_type, AcpiOperandObject* source_object, AcpiPkgState* /*state*/,
                             void* context)
 {
     auto* size = static_cast<PackageSize*>(context);

@@ -108,7 +108,7 @@ void SetInvalid(AcpiInterfaceInfo* record, bool invalid)
 
 // Runs `action` while holding the interface list's lock.
 template <typename Action>
-AcpiStatus WithOsiLock(Action action)
+ACPI_MUST_CHECK AcpiStatus WithOsiLock(Action action)
 {
     OsiLock lock;
     if (AcpiFailure(lock.Status())) {
@@ -117,7 +117,7 @@ AcpiStatus WithOsiLock(Action action)
     return action();
 }
 
-AcpiStatus LinkDefaultInterfaces()
+ACPI_MUST_CHECK AcpiStatus LinkDefaultInterfaces()
 {
     for (size_t i = 0; i + 1 < kDefaultInterfaceCount; i++) {
         DefaultInterfaces[i].next = &DefaultInterfaces[i + 1];
@@ -127,7 +127,7 @@ AcpiStatus LinkDefaultInterfaces()
     return AE_OK;
 }
 
-AcpiStatus UnlinkAllInterfaces()
+ACPI_MUST_CHECK AcpiStatus UnlinkAllInterfaces()
 {
     while (AcpiGbl_SupportedInterfaces != nullptr) {
         AcpiInterfaceInfo* record = AcpiGbl_SupportedInterfaces;

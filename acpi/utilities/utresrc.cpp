@@ -143,7 +143,7 @@ bool LookUpIndex(uint8_t first_byte, uint8_t* index)
 }
 
 // The type check; reads the first byte only.
-AcpiStatus CheckType(AcpiWalkState* walk_state, const uint8_t* aml, uint8_t* index)
+ACPI_MUST_CHECK AcpiStatus CheckType(AcpiWalkState* walk_state, const uint8_t* aml, uint8_t* index)
 {
     if (LookUpIndex(aml[0], index)) {
         return AE_OK;
@@ -155,7 +155,7 @@ AcpiStatus CheckType(AcpiWalkState* walk_state, const uint8_t* aml, uint8_t* ind
 }
 
 // The length check; reads the header only.
-AcpiStatus CheckLength(AcpiWalkState* walk_state, const uint8_t* aml, uint8_t index)
+ACPI_MUST_CHECK AcpiStatus CheckLength(AcpiWalkState* walk_state, const uint8_t* aml, uint8_t index)
 {
     const uint16_t length = AcpiUtGetResourceLength(aml);
     const uint8_t min_length = AcpiGbl_ResourceAmlSizes[index];
@@ -185,7 +185,7 @@ AcpiStatus CheckLength(AcpiWalkState* walk_state, const uint8_t* aml, uint8_t in
 
 // The serial-bus check; reads the bus-type byte, which a serial-bus
 // descriptor that passed the length check always has.
-AcpiStatus CheckSerialBus(AcpiWalkState* walk_state, const uint8_t* aml)
+ACPI_MUST_CHECK AcpiStatus CheckSerialBus(AcpiWalkState* walk_state, const uint8_t* aml)
 {
     if (aml[0] != kSerialBusType) {
         return AE_OK;

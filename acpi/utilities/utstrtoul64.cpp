@@ -35,7 +35,7 @@ bool HasHexPrefix(const char* string)
     return string[0] == '0' && (string[1] == 'x' || string[1] == 'X');
 }
 
-AcpiStatus OverflowStatus(uint32_t base)
+ACPI_MUST_CHECK AcpiStatus OverflowStatus(uint32_t base)
 {
     switch (base) {
     case 16:
@@ -57,7 +57,7 @@ const char* SkipBlanks(const char* string)
 
 // Accumulates the digits after any prefix.  On overflow the value before the
 // offending digit stays in *value and the base's overflow status is returned.
-AcpiStatus Accumulate(const char* string, uint32_t base, uint32_t bit_width, uint64_t* value)
+ACPI_MUST_CHECK AcpiStatus Accumulate(const char* string, uint32_t base, uint32_t bit_width, uint64_t* value)
 {
     const uint64_t limit = bit_width == 32 ? kMax32 : kMax64;
     while (*string == '0') {

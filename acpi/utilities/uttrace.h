@@ -283,7 +283,7 @@ extern const char AcpiGbl_HexToAscii[];
 void AcpiUtPrintString(const char* string, uint16_t max_length);
 char AcpiUtHexToAsciiChar(uint64_t integer, uint32_t position);
 uint8_t AcpiUtAsciiCharToHex(int hex_char);
-AcpiStatus AcpiUtAsciiToHexByte(const char* two_ascii_chars, uint8_t* return_byte);
+ACPI_MUST_CHECK AcpiStatus AcpiUtAsciiToHexByte(const char* two_ascii_chars, uint8_t* return_byte);
 void AcpiUtStrupr(char* string);
 void AcpiUtStrlwr(char* string);
 int AcpiUtStricmp(const char* string1, const char* string2);

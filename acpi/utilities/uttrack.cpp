@@ -87,7 +87,7 @@ void CountFree(uint32_t size)
 
 // Fills in the header, counts the block and links it so the list keeps
 // decreasing addresses.
-AcpiStatus TrackAllocation(AcpiDebugMemHeader* block, AcpiSize size, uint8_t alloc_type, uint32_t component,
+ACPI_MUST_CHECK AcpiStatus TrackAllocation(AcpiDebugMemHeader* block, AcpiSize size, uint8_t alloc_type, uint32_t component,
                            const char* module, uint32_t line)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{block});
