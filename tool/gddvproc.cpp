@@ -1,10 +1,15 @@
 // The vault path of the converter: reads the tables kept in GDDV's data
 // vault, writes one numbered file per passive table and the combined file
 // from the least aggressive one.
+#include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <span>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -31,32 +36,52 @@ constexpr const char* kSharedKey = "/shared/tables/psvt/";
 
 constexpr uint32_t kElementInteger = 4;
 constexpr uint32_t kElementString = 8;
-constexpr uint64_t kVersionElementSize = 12;
+constexpr size_t kTypeWordSize = 4;
+constexpr size_t kElementHeaderSize = 12;  // type word and 64-bit value or length
+constexpr size_t kVersionElementSize = 12;
 constexpr int64_t kNewestVersion = 2;
 constexpr uint64_t KNOB_POWER_LIMIT = 0x10000;
 
 // Every record the vault path made; records are shared between tables, so
 // they are owned here and released together at the end of a run.
-std::vector<psvt_record*> vault_records;
+std::vector<PsvtRecordOwner> vault_records;
+
+// ---- Value decoding
+
+// A value's bytes; none for a missing value.
+std::span<const uint8_t> ValueBytes(const uint8_t* value, uint64_t length)
+{
+    if (!value) {
+        return {};
+    }
+    return {value, length};
+}
 
 // Reads the elements of one value without ever leaving its bytes.
 class ValueReader {
 public:
     enum class Result { kRead, kSkipped, kEnd };
 
-    ValueReader(const uint8_t* value, uint64_t length) : value_(value), length_(length) {}
+    explicit ValueReader(std::span<const uint8_t> elements) : elements_(elements) {}
 
-    uint64_t position() const { return position_; }
-    void Seek(uint64_t position) { position_ = position; }
+    bool AtEnd() const { return position_ == elements_.size(); }
 
     // The type word at the position; false when it does not fit.
     bool PeekType(uint32_t* type) const
     {
-        if (length_ - position_ < 4) {
+        const std::span<const uint8_t> rest = Rest();
+        if (rest.size() < kTypeWordSize) {
             return false;
         }
-        std::memcpy(type, value_ + position_, sizeof(*type));
+        std::memcpy(type, rest.data(), sizeof(*type));
         return true;
+    }
+
+    // Passes over the type word at the position, which PeekType has seen.
+    void SkipTypeWord()
+    {
+        assert(Rest().size() >= kTypeWordSize);
+        position_ += kTypeWordSize;
     }
 
     // An integer element; another type passes over its type word only.
@@ -67,97 +92,93 @@ public:
             return Result::kEnd;
         }
         if (type != kElementInteger) {
-            position_ += 4;
+            SkipTypeWord();
             return Result::kSkipped;
         }
-        if (length_ - position_ < 12) {
+        const std::span<const uint8_t> rest = Rest();
+        if (rest.size() < kElementHeaderSize) {
             return Result::kEnd;
         }
-        std::memcpy(out, value_ + position_ + 4, sizeof(*out));
-        position_ += 12;
+        std::memcpy(out, rest.data() + kTypeWordSize, sizeof(*out));
+        position_ += kElementHeaderSize;
         return Result::kRead;
     }
 
     // A string element; its text ends at its first zero byte or its length.
-    Result String(const char** text, size_t* text_length)
+    Result String(std::string_view* text)
     {
         uint32_t type;
         if (!PeekType(&type)) {
             return Result::kEnd;
         }
         if (type != kElementString) {
-            position_ += 4;
+            SkipTypeWord();
             return Result::kSkipped;
         }
-        if (length_ - position_ < 12) {
+        const std::span<const uint8_t> rest = Rest();
+        if (rest.size() < kElementHeaderSize) {
             return Result::kEnd;
         }
         uint64_t declared;
-        std::memcpy(&declared, value_ + position_ + 4, sizeof(declared));
-        if (declared > length_ - position_ - 12) {
+        std::memcpy(&declared, rest.data() + kTypeWordSize, sizeof(declared));
+        if (declared > rest.size() - kElementHeaderSize) {
             return Result::kEnd;
         }
-        *text = reinterpret_cast<const char*>(value_ + position_ + 12);
-        *text_length = strnlen(*text, declared);
-        position_ += 12 + declared;
+        const auto* start = reinterpret_cast<const char*>(rest.data() + kElementHeaderSize);
+        *text = std::string_view(start, strnlen(start, declared));
+        position_ += kElementHeaderSize + declared;
         return Result::kRead;
     }
 
 private:
-    const uint8_t* value_;
-    uint64_t length_;
-    uint64_t position_ = 0;
+    // Every step stays inside the elements, so the position never passes their end.
+    std::span<const uint8_t> Rest() const { return elements_.subspan(position_); }
+
+    std::span<const uint8_t> elements_;
+    size_t position_ = 0;
 };
 
 using Result = ValueReader::Result;
 
 // The version of a value, or false when the value is too short to hold one.
-bool ReadVersion(const uint8_t* value, uint64_t length, int64_t* version)
+bool ReadVersion(std::span<const uint8_t> value, int64_t* version)
 {
-    if (length < kVersionElementSize) {
+    if (value.size() < kVersionElementSize) {
         return false;
     }
-    std::memcpy(version, value + 4, sizeof(*version));
+    std::memcpy(version, value.data() + kTypeWordSize, sizeof(*version));
     return true;
 }
 
-void ReleaseRecord(psvt_record* record)
+// A participant from a bounded path text: the name after its last '.'.
+PsvtParticipant ParticipantFromText(std::string_view text)
 {
-    std::free(record->source);
-    std::free(record->target);
-    std::free(record);
-}
-
-// A participant name from a bounded path text.
-char* NameFromText(const char* text, size_t length)
-{
-    char* path = strndup(text, length);
+    char* path = strndup(text.data(), text.size());
     if (!path) {
-        return nullptr;
+        return {};
     }
-    char* name = get_node_name_from_path(path);
+    PsvtParticipant participant = PsvtParticipant::FromText(get_node_name_from_path(path));
     std::free(path);
-    return name;
+    return participant;
 }
 
 // Reads one twelve-element entry; false when the value ends inside it.
 bool ReadEntry(ValueReader& reader, psvt_record* record, uint32_t* limit_kind)
 {
-    const char* text;
-    size_t text_length;
-    Result result = reader.String(&text, &text_length);
+    std::string_view text;
+    Result result = reader.String(&text);
     if (result == Result::kEnd) {
         return false;
     }
     if (result == Result::kRead) {
-        record->source = NameFromText(text, text_length);
+        record->source = ParticipantFromText(text);
     }
-    result = reader.String(&text, &text_length);
+    result = reader.String(&text);
     if (result == Result::kEnd) {
         return false;
     }
     if (result == Result::kRead) {
-        record->target = NameFromText(text, text_length);
+        record->target = ParticipantFromText(text);
     }
     uint64_t* const leading[] = {&record->priority, &record->sample_period, &record->temp, &record->source_domain,
                                  &record->control_knob};
@@ -172,12 +193,12 @@ bool ReadEntry(ValueReader& reader, psvt_record* record, uint32_t* limit_kind)
         return false;
     }
     if (type == kElementString) {
-        if (reader.String(&text, &text_length) != Result::kRead) {
+        if (reader.String(&text) != Result::kRead) {
             return false;
         }
         // The record keeps its own copy; a longer text keeps its first 127 characters.
-        const size_t kept = text_length < sizeof(record->limit_text) ? text_length : sizeof(record->limit_text) - 1;
-        std::memcpy(record->limit_text, text, kept);
+        const size_t kept = std::min(text.size(), sizeof(record->limit_text) - 1);
+        std::memcpy(record->limit_text, text.data(), kept);
         record->limit_text[kept] = '\0';
         record->limit.text = record->limit_text;
         *limit_kind = PSVT_LIMIT_TEXT;
@@ -189,7 +210,7 @@ bool ReadEntry(ValueReader& reader, psvt_record* record, uint32_t* limit_kind)
         record->limit.value = static_cast<int64_t>(limit);
         *limit_kind = PSVT_LIMIT_INTEGER;
     } else {
-        reader.Seek(reader.position() + 4);
+        reader.SkipTypeWord();
         *limit_kind = PSVT_LIMIT_UNSET;
     }
 
@@ -203,25 +224,211 @@ bool ReadEntry(ValueReader& reader, psvt_record* record, uint32_t* limit_kind)
     return true;
 }
 
-// Makes the best table a copy of the first count entries of table; false
-// when the best table cannot be allocated.
-bool TakeAsBest(const psvt_entry* table, int count)
+// Reads the entries of a passive-table value into table, logging each; the
+// number read.  The records join vault_records.
+int DecodePsvtEntries(std::span<const uint8_t> value, psvt_entry* table)
+{
+    if (value.size() <= kVersionElementSize) {
+        return 0;
+    }
+    ValueReader reader(value.subspan(kVersionElementSize));
+    int entries_read = 0;
+    uint32_t type;
+    while (entries_read < PSVT_TABLE_SIZE && reader.PeekType(&type) && type == kElementString) {
+        PsvtRecordOwner record = make_psvt_record();
+        if (!record) {
+            // Without memory for a record the table counts as empty.
+            std::fill_n(table, PSVT_TABLE_SIZE, psvt_entry{});
+            return 0;
+        }
+        uint32_t limit_kind = PSVT_LIMIT_UNSET;
+        if (!ReadEntry(reader, record.get(), &limit_kind)) {
+            // An entry cut short by the end of the value is dropped.
+            break;
+        }
+        table[entries_read] = {limit_kind, record.get()};
+        vault_records.push_back(std::move(record));
+        dump_psvt(entries_read, &table[entries_read]);
+        ++entries_read;
+        if (reader.AtEnd()) {
+            break;
+        }
+    }
+    return entries_read;
+}
+
+// Reads the six power-limit integers behind a PPCC value's version; a field
+// whose element is not an integer keeps what it had.
+void DecodePpccFields(std::span<const uint8_t> elements, ppcc_record* record)
+{
+    ValueReader reader(elements);
+    int64_t* const fields[] = {&record->power_limit_index,   &record->power_limit_minimum,
+                               &record->power_limit_maximum, &record->time_window_minimum,
+                               &record->time_window_maximum, &record->step_size};
+    for (int64_t* field : fields) {
+        uint64_t read_value;
+        const Result result = reader.Integer(&read_value);
+        if (result == Result::kEnd) {
+            return;
+        }
+        if (result == Result::kRead) {
+            *field = static_cast<int64_t>(read_value);
+        }
+    }
+}
+
+// ---- Table selection
+
+// Makes the best table a copy of the first count entries of table; it stays
+// as it was when it cannot be allocated.
+void TakeAsBest(const psvt_entry* table, int count)
 {
     if (!best_psvts) {
         best_psvts = new (std::nothrow) psvt_entry[PSVT_TABLE_SIZE]();
         if (!best_psvts) {
-            return false;
+            return;
         }
     }
-    std::memset(static_cast<void*>(best_psvts), 0, sizeof(psvt_entry) * PSVT_TABLE_SIZE);
-    std::memcpy(static_cast<void*>(best_psvts), table, sizeof(psvt_entry) * count);
+    std::fill_n(best_psvts, PSVT_TABLE_SIZE, psvt_entry{});
+    std::copy_n(table, count, best_psvts);
     best_psvt_count = count;
+}
+
+// Vault records name their participants by text; the first four characters decide.
+bool SameParticipant(const PsvtParticipant& left, const PsvtParticipant& right)
+{
+    return left.text() && right.text() && std::strncmp(left.text(), right.text(), 4) == 0;
+}
+
+// What a vault key names, by the prefixes the vault path looks for.
+enum class VaultKey { kPpcc, kGenericTable, kParticipantTable, kSharedTable, kOther };
+
+struct KeyPrefix {
+    const char* prefix;
+    VaultKey kind;
+};
+// The generic table's prefix must come before the shared tables' it starts with.
+constexpr KeyPrefix kKeyPrefixes[] = {
+    {kPpccKey, VaultKey::kPpcc},
+    {kGenericKey, VaultKey::kGenericTable},
+    {kParticipantKey, VaultKey::kParticipantTable},
+    {kSharedKey, VaultKey::kSharedTable},
+};
+
+VaultKey ClassifyKey(const char* key)
+{
+    if (!key) {
+        return VaultKey::kOther;
+    }
+    const std::string_view text = key;
+    for (const KeyPrefix& row : kKeyPrefixes) {
+        if (text.starts_with(row.prefix)) {
+            return row.kind;
+        }
+    }
+    return VaultKey::kOther;
+}
+
+// Walks the vault's records in order: reads the power limits, writes the
+// numbered file of every passive table it takes and chooses the best table.
+// After a generic table no other table is looked at; a failed table ends the
+// walk and keeps what was chosen before.
+void SelectTables(const AcpiObject& vault)
+{
+    gddvapi_handle* reader = gddvapi_create(vault.buffer.pointer, vault.buffer.length, nullptr, nullptr);
+    bool generic_found = false;
+    bool participant_found = false;
+    int table_number = 0;
+    gddvapi_item item;
+    while (gddvapi_next(reader, &item) == GDDVAPI_ITEM) {
+        AcpiOsPrintf("Found: [%s] %s (ptr=%p len=%zd type=%u)\n", item.name_space ? item.name_space : "N/A",
+                     item.key ? item.key : "", static_cast<void*>(item.value), static_cast<ssize_t>(item.value_length),
+                     item.value_type);
+        const VaultKey kind = ClassifyKey(item.key);
+        if (kind == VaultKey::kPpcc) {
+            parse_ppcc(item.value, item.value_length);
+            continue;
+        }
+        if (generic_found || kind == VaultKey::kOther || (kind == VaultKey::kParticipantTable && participant_found)) {
+            continue;
+        }
+        int count = 0;
+        std::unique_ptr<psvt_entry[]> table(parse_psvt(item.value, item.value_length, table_number, &count));
+        if (!table) {
+            break;
+        }
+        gddv_found = 1;
+        switch (kind) {
+        case VaultKey::kGenericTable:
+            // Taken whatever was chosen before; its number is not used up.
+            TakeAsBest(table.get(), count);
+            generic_found = true;
+            AcpiOsPrintf("Found: %s\n", kGenericKey);
+            break;
+        case VaultKey::kParticipantTable:
+            ++table_number;
+            identify_least_aggressive_psvt(table.get(), count);
+            participant_found = true;
+            AcpiOsPrintf("Found: %s\n", kParticipantKey);
+            break;
+        case VaultKey::kSharedTable:
+            ++table_number;
+            identify_least_aggressive_psvt(table.get(), count);
+            break;
+        case VaultKey::kPpcc:
+        case VaultKey::kOther:
+            assert(false && "only passive tables are parsed");
+            break;
+        }
+    }
+    gddvapi_destroy(reader);
+}
+
+// ---- File output
+
+// Writes a table's numbered file and copies it into the output directory;
+// false when the file cannot be opened.
+bool WriteNumberedFile(psvt_entry* table, int entries_read, int table_number, int* out_count)
+{
+    if (open_thermal_config_file(table_number, nullptr) != 1) {
+        return false;
+    }
+    start_thermal_zone();
+    while (*out_count < PSVT_TABLE_SIZE && table[*out_count].record) {
+        ++*out_count;
+    }
+    AcpiOsPrintf("count %d count_psvt_enties() %d\n", entries_read, *out_count);
+    add_thermal_zones(entries_read, table);
+    end_thermal_zone();
+    close_thermal_config_file();
+    copy_thermal_config_file(table_number);
     return true;
 }
 
-bool SameParticipant(const void* left, const void* right)
+// Writes the combined file from the best table, with the power limits when
+// the vault had them; false when the file cannot be opened.
+bool WriteCombinedFile()
 {
-    return left && right && std::strncmp(static_cast<const char*>(left), static_cast<const char*>(right), 4) == 0;
+    if (open_thermal_config_file(0, "default") != 1) {
+        return false;
+    }
+    if (ppcc_ptr) {
+        add_ppcc_element(ppcc_ptr);
+    }
+    start_thermal_zone();
+    AcpiOsPrintf("best_psvt_count %d best_psvt_index %d\n", best_psvt_count, 0);
+    if (best_psvts) {
+        // The numbered files have set the marks; the combined file starts afresh.
+        for (int i = 0; i < PSVT_TABLE_SIZE; ++i) {
+            if (best_psvts[i].record) {
+                best_psvts[i].record->processed = 0;
+            }
+        }
+        add_thermal_zones(best_psvt_count, best_psvts);
+    }
+    end_thermal_zone();
+    close_thermal_config_file();
+    return true;
 }
 
 }  // namespace
@@ -237,8 +444,9 @@ char* get_node_name_from_path(const char* path)
 
 bool parse_ppcc(const uint8_t* value, uint64_t value_length)
 {
+    const std::span<const uint8_t> bytes = ValueBytes(value, value_length);
     int64_t version;
-    if (!value || !ReadVersion(value, value_length, &version)) {
+    if (!ReadVersion(bytes, &version)) {
         return false;
     }
     if (version > kNewestVersion) {
@@ -246,20 +454,7 @@ bool parse_ppcc(const uint8_t* value, uint64_t value_length)
         return false;
     }
     AcpiOsPrintf("processing ppcc \n");
-    ValueReader reader(value, value_length);
-    reader.Seek(kVersionElementSize);
-    int64_t* const fields[] = {&ppcc.power_limit_index,   &ppcc.power_limit_minimum, &ppcc.power_limit_maximum,
-                               &ppcc.time_window_minimum, &ppcc.time_window_maximum, &ppcc.step_size};
-    for (int64_t* field : fields) {
-        uint64_t read_value;
-        const Result result = reader.Integer(&read_value);
-        if (result == Result::kEnd) {
-            break;
-        }
-        if (result == Result::kRead) {
-            *field = static_cast<int64_t>(read_value);
-        }
-    }
+    DecodePpccFields(bytes.subspan(kVersionElementSize), &ppcc);
     ppcc_ptr = &ppcc;
     AcpiOsPrintf("ppcc->PowerLimitIndex: %lld\n", static_cast<long long>(ppcc.power_limit_index));
     AcpiOsPrintf("ppcc->PowerLimitMinimum: %lld\n", static_cast<long long>(ppcc.power_limit_minimum));
@@ -273,61 +468,23 @@ bool parse_ppcc(const uint8_t* value, uint64_t value_length)
 psvt_entry* parse_psvt(const uint8_t* value, uint64_t value_length, int table_number, int* out_count)
 {
     *out_count = 0;
+    const std::span<const uint8_t> bytes = ValueBytes(value, value_length);
     // A value too short for its version holds no entries and is read as version 0.
     int64_t version = 0;
-    if (value && ReadVersion(value, value_length, &version) && version > kNewestVersion) {
+    if (ReadVersion(bytes, &version) && version > kNewestVersion) {
         printf("Invalid version of tables\n");
         return nullptr;
     }
-    auto* table = new (std::nothrow) psvt_entry[PSVT_TABLE_SIZE]();
+    std::unique_ptr<psvt_entry[]> table(new (std::nothrow) psvt_entry[PSVT_TABLE_SIZE]());
     if (!table) {
         return nullptr;
     }
     gddv_found = 1;
-
-    int entries_read = 0;
-    if (value && value_length > kVersionElementSize) {
-        ValueReader reader(value, value_length);
-        reader.Seek(kVersionElementSize);
-        uint32_t type;
-        while (entries_read < PSVT_TABLE_SIZE && reader.PeekType(&type) && type == kElementString) {
-            auto* record = static_cast<psvt_record*>(std::calloc(1, sizeof(psvt_record)));
-            if (!record) {
-                std::memset(static_cast<void*>(table), 0, sizeof(psvt_entry) * PSVT_TABLE_SIZE);
-                entries_read = 0;
-                break;
-            }
-            uint32_t limit_kind = PSVT_LIMIT_UNSET;
-            if (!ReadEntry(reader, record, &limit_kind)) {
-                // An entry cut short by the end of the value is dropped.
-                ReleaseRecord(record);
-                break;
-            }
-            vault_records.push_back(record);
-            table[entries_read].limit_kind = limit_kind;
-            table[entries_read].record = record;
-            dump_psvt(entries_read, &table[entries_read]);
-            ++entries_read;
-            if (reader.position() >= value_length) {
-                break;
-            }
-        }
-    }
-
-    if (open_thermal_config_file(table_number, nullptr) != 1) {
-        delete[] table;
+    const int entries_read = DecodePsvtEntries(bytes, table.get());
+    if (!WriteNumberedFile(table.get(), entries_read, table_number, out_count)) {
         return nullptr;
     }
-    start_thermal_zone();
-    while (*out_count < PSVT_TABLE_SIZE && table[*out_count].record) {
-        ++*out_count;
-    }
-    AcpiOsPrintf("count %d count_psvt_enties() %d\n", entries_read, *out_count);
-    add_thermal_zones(entries_read, table);
-    end_thermal_zone();
-    close_thermal_config_file();
-    copy_thermal_config_file(table_number);
-    return table;
+    return table.release();
 }
 
 void identify_least_aggressive_psvt(psvt_entry* table, int count)
@@ -369,9 +526,6 @@ void identify_least_aggressive_psvt(psvt_entry* table, int count)
 
 void release_gddv_tables()
 {
-    for (psvt_record* record : vault_records) {
-        ReleaseRecord(record);
-    }
     vault_records.clear();
     delete[] best_psvts;
     best_psvts = nullptr;
@@ -391,83 +545,14 @@ int process_gddv_result(const AcpiObject* gddv)
     }
     const AcpiObject& vault = gddv->package.elements[0];
     AcpiOsPrintf("[Package] GDDV Contains %u Elements:%x\n", gddv->package.count, vault.type);
-
-    gddvapi_handle* reader = gddvapi_create(vault.buffer.pointer, vault.buffer.length, nullptr, nullptr);
-    bool generic_found = false;
-    bool participant_found = false;
-    int table_number = 0;
-    gddvapi_item item;
-    while (gddvapi_next(reader, &item) == GDDVAPI_ITEM) {
-        AcpiOsPrintf("Found: [%s] %s (ptr=%p len=%zd type=%u)\n", item.name_space ? item.name_space : "N/A",
-                     item.key ? item.key : "", static_cast<void*>(item.value), static_cast<ssize_t>(item.value_length),
-                     item.value_type);
-        if (item.key && std::strncmp(item.key, kPpccKey, std::strlen(kPpccKey)) == 0) {
-            parse_ppcc(item.value, item.value_length);
-        }
-        if (generic_found || !item.key) {
-            continue;
-        }
-        int count = 0;
-        if (std::strncmp(item.key, kGenericKey, std::strlen(kGenericKey)) == 0) {
-            psvt_entry* table = parse_psvt(item.value, item.value_length, table_number, &count);
-            if (!table) {
-                break;
-            }
-            TakeAsBest(table, count);
-            gddv_found = 1;
-            generic_found = true;
-            delete[] table;
-            AcpiOsPrintf("Found: %s\n", kGenericKey);
-            continue;
-        }
-        if (!participant_found && std::strncmp(item.key, kParticipantKey, std::strlen(kParticipantKey)) == 0) {
-            psvt_entry* table = parse_psvt(item.value, item.value_length, table_number, &count);
-            if (!table) {
-                break;
-            }
-            ++table_number;
-            identify_least_aggressive_psvt(table, count);
-            gddv_found = 1;
-            delete[] table;
-            participant_found = true;
-            AcpiOsPrintf("Found: %s\n", kParticipantKey);
-        }
-        if (std::strncmp(item.key, kSharedKey, std::strlen(kSharedKey)) == 0) {
-            psvt_entry* table = parse_psvt(item.value, item.value_length, table_number, &count);
-            if (!table) {
-                break;
-            }
-            gddv_found = 1;
-            ++table_number;
-            identify_least_aggressive_psvt(table, count);
-            delete[] table;
-        }
-    }
-    gddvapi_destroy(reader);
-
+    SelectTables(vault);
     if (!gddv_found) {
         return 0;
     }
-    if (open_thermal_config_file(0, "default") != 1) {
+    if (!WriteCombinedFile()) {
         gddv_found = 0;
         return 0;
     }
-    if (ppcc_ptr) {
-        add_ppcc_element(ppcc_ptr);
-    }
-    start_thermal_zone();
-    AcpiOsPrintf("best_psvt_count %d best_psvt_index %d\n", best_psvt_count, 0);
-    if (best_psvts) {
-        // The numbered files have set the marks; the combined file starts afresh.
-        for (int i = 0; i < PSVT_TABLE_SIZE; ++i) {
-            if (best_psvts[i].record) {
-                best_psvts[i].record->processed = 0;
-            }
-        }
-        add_thermal_zones(best_psvt_count, best_psvts);
-    }
-    end_thermal_zone();
-    close_thermal_config_file();
     return 1;
 }
 

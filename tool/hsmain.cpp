@@ -53,11 +53,17 @@ void PrintUsage()
     printf("-d or --debug : Write the interpreter's log to standard error \n");
 }
 
+// Puts the terminal back on the way out.
+void TerminateOsLayer()
+{
+    (void)AcpiOsTerminate();  // always AE_OK: a terminal it cannot restore it reports itself
+}
+
 // Reports a failed start-up stage that ends the program.
 int FailStartup(AcpiStatus status, const char* operation, int line)
 {
     AcpiOsPrintf("Unexpected %s from %s (%s-%d)\n", AcpiFormatException(status), operation, kModuleName, line);
-    AcpiOsTerminate();
+    TerminateOsLayer();
     return 0;
 }
 
@@ -152,7 +158,9 @@ void RunInterpreterStages()
         AcpiOsPrintf("**** Could not load ACPI tables, %s\n", AcpiFormatException(status));
         return;
     }
-    HsInstallLateHandlers();
+    // Not examined on purpose: a handler that cannot be installed leaves its
+    // objects unhandled, and the conversion still runs.
+    (void)HsInstallLateHandlers();
     status = AcpiInitializeObjects(0x72);
     if (AcpiFailure(status)) {
         AcpiOsPrintf("**** Could not InitializeObjects, %s\n", AcpiFormatException(status));
@@ -240,7 +248,7 @@ int main(int argc, char** argv)
     }
     if (argc < threshold) {
         if (!ReadFirmwareTables(&table_files)) {
-            AcpiOsTerminate();
+            TerminateOsLayer();
             return 0;
         }
     } else {
@@ -249,7 +257,7 @@ int main(int argc, char** argv)
             AcpiOsPrintf("Getting default tables %s\n", path);
             if (AcpiFailure(AcGetAllTablesFromFile(path, false, &table_files))) {
                 ReportUnreadableTableFile(path, false);
-                AcpiOsTerminate();
+                TerminateOsLayer();
                 return ZONEGEN_EXIT_BAD_TABLE_FILE;
             }
         }
@@ -257,13 +265,13 @@ int main(int argc, char** argv)
     printf("\n");
 
     if (AcpiFailure(HsBuildLocalTables(table_files))) {
-        AcpiOsTerminate();
+        TerminateOsLayer();
         return 0;
     }
     RunInterpreterStages();
     table_converter_main(output_path);
 
     AcpiTerminateDebugger();
-    AcpiOsTerminate();
+    TerminateOsLayer();
     return config_write_failed ? ZONEGEN_EXIT_NOT_WRITTEN : ZONEGEN_EXIT_SUCCESS;
 }

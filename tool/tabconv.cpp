@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
+#include <span>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "acpi/evaluate/evaluate.h"
@@ -14,16 +19,12 @@
 
 ACPI_MODULE("tabconv", ACPI_TOOLS);
 
-psvt_entry* max_psvt = nullptr;
-const char* max_source = nullptr;
-const char* max_target = nullptr;
-
 namespace {
 
 constexpr const char* kDefaultOutputDir = "/etc/calorid";
 constexpr const char* kDefaultFileName = "thermal-conf.xml.default";
 constexpr const char* kInstalledFileName = "thermal-conf.xml.auto";
-constexpr int kPsvtElementCount = 11;
+constexpr size_t kPsvtElementCount = 11;
 
 constexpr uint64_t KNOB_POWER_LIMIT = 0x10000;
 constexpr uint64_t KNOB_TARGET_RAW = 0xA0000;
@@ -67,51 +68,38 @@ bool StartsWithWord(const char* text, const char* word)
     return true;
 }
 
-// A participant's name for output, cut at its first character that is not a
-// letter or digit.  Node names are copied into scratch so the namespace is
-// never altered; vault texts are cut in place.
-char* ParticipantName(void* participant, char (&scratch)[ACPI_NAMESEG_SIZE + 1])
-{
-    if (!participant) {
-        return nullptr;
-    }
-    char* name;
-    if (gddv_found) {
-        name = static_cast<char*>(participant);
-    } else {
-        std::memcpy(scratch, static_cast<AcpiNsNode*>(participant)->name.ascii, ACPI_NAMESEG_SIZE);
-        scratch[ACPI_NAMESEG_SIZE] = '\0';
-        name = scratch;
-    }
-    cleanup_string(name);
-    return name;
-}
+using NameScratch = char[ACPI_NAMESEG_SIZE + 1];
 
-// A participant's name as stored, for comparison.
-const char* StoredName(void* participant, char (&scratch)[ACPI_NAMESEG_SIZE + 1])
+// A participant's name as stored, for comparison: a node's name is copied
+// into scratch, a text is the record's own.
+char* StoredName(const PsvtParticipant& participant, NameScratch& scratch)
 {
-    if (!participant) {
+    if (char* text = participant.text()) {
+        return text;
+    }
+    const AcpiNsNode* node = participant.node();
+    if (!node) {
         return nullptr;
     }
-    if (gddv_found) {
-        return static_cast<const char*>(participant);
-    }
-    std::memcpy(scratch, static_cast<AcpiNsNode*>(participant)->name.ascii, ACPI_NAMESEG_SIZE);
+    std::memcpy(scratch, node->name.ascii, ACPI_NAMESEG_SIZE);
     scratch[ACPI_NAMESEG_SIZE] = '\0';
     return scratch;
 }
 
-const char* DumpName(void* participant, char (&scratch)[ACPI_NAMESEG_SIZE + 1])
+// A participant's name for output, cut at its first character that is not a
+// letter or digit.  Node names are cut in their copy, so the namespace is
+// never altered; vault texts are cut in place.
+char* ParticipantName(const PsvtParticipant& participant, NameScratch& scratch)
+{
+    char* name = StoredName(participant, scratch);
+    cleanup_string(name);
+    return name;
+}
+
+const char* DumpName(const PsvtParticipant& participant, NameScratch& scratch)
 {
     const char* name = StoredName(participant, scratch);
     return name ? name : "";
-}
-
-void ClearPendingTrip()
-{
-    max_psvt = nullptr;
-    max_source = nullptr;
-    max_target = nullptr;
 }
 
 bool IsInteger(const AcpiObject& object)
@@ -119,15 +107,26 @@ bool IsInteger(const AcpiObject& object)
     return object.type == ACPI_TYPE_INTEGER;
 }
 
+// The elements of a package result; none when it has no element array.
+std::span<const AcpiObject> PackageElements(const AcpiObject& package)
+{
+    if (!package.package.elements) {
+        return {};
+    }
+    return {package.package.elements, package.package.count};
+}
+
 // Fills a record from one PSVT package element; false when the element is
 // not a well-formed entry.
 bool ReadPackageEntry(const AcpiObject& element, psvt_record* record, uint32_t* limit_kind)
 {
-    if (element.type != ACPI_TYPE_PACKAGE || element.package.count < kPsvtElementCount ||
-        !element.package.elements) {
+    if (element.type != ACPI_TYPE_PACKAGE) {
         return false;
     }
-    const AcpiObject* fields = element.package.elements;
+    const std::span<const AcpiObject> fields = PackageElements(element);
+    if (fields.size() < kPsvtElementCount) {
+        return false;
+    }
     if (fields[0].type != ACPI_TYPE_LOCAL_REFERENCE || fields[1].type != ACPI_TYPE_LOCAL_REFERENCE) {
         return false;
     }
@@ -150,8 +149,8 @@ bool ReadPackageEntry(const AcpiObject& element, psvt_record* record, uint32_t* 
     } else {
         return false;
     }
-    record->source = fields[0].reference.handle;
-    record->target = fields[1].reference.handle;
+    record->source = PsvtParticipant::FromNode(static_cast<const AcpiNsNode*>(fields[0].reference.handle));
+    record->target = PsvtParticipant::FromNode(static_cast<const AcpiNsNode*>(fields[1].reference.handle));
     record->priority = fields[2].integer.value;
     record->sample_period = fields[3].integer.value;
     record->temp = fields[4].integer.value;
@@ -164,15 +163,42 @@ bool ReadPackageEntry(const AcpiObject& element, psvt_record* record, uint32_t* 
     return true;
 }
 
-void ReleasePackageTable(psvt_entry* table)
+}  // namespace
+
+PsvtParticipant PsvtParticipant::FromNode(const AcpiNsNode* node)
 {
-    for (int i = 0; i < PSVT_TABLE_SIZE; ++i) {
-        delete table[i].record;
+    PsvtParticipant participant;
+    if (node) {
+        participant.value_ = node;
     }
-    delete[] table;
+    return participant;
 }
 
-}  // namespace
+PsvtParticipant PsvtParticipant::FromText(char* text)
+{
+    PsvtParticipant participant;
+    if (text) {
+        participant.value_ = std::unique_ptr<char, FreeText>(text);
+    }
+    return participant;
+}
+
+const AcpiNsNode* PsvtParticipant::node() const
+{
+    const auto* node = std::get_if<const AcpiNsNode*>(&value_);
+    return node ? *node : nullptr;
+}
+
+char* PsvtParticipant::text() const
+{
+    const auto* text = std::get_if<std::unique_ptr<char, FreeText>>(&value_);
+    return text ? text->get() : nullptr;
+}
+
+PsvtRecordOwner make_psvt_record()
+{
+    return PsvtRecordOwner(new (std::nothrow) psvt_record());
+}
 
 void cleanup_string(char* text)
 {
@@ -224,8 +250,8 @@ void dump_psvt(int index, const psvt_entry* entry)
     if (!record) {
         return;
     }
-    char source_scratch[ACPI_NAMESEG_SIZE + 1];
-    char target_scratch[ACPI_NAMESEG_SIZE + 1];
+    NameScratch source_scratch;
+    NameScratch target_scratch;
     const char* source = DumpName(record->source, source_scratch);
     const char* target = DumpName(record->target, target_scratch);
     const int temp = static_cast<int>(psvt_celsius(record->temp));
@@ -246,7 +272,7 @@ void dump_psvt(int index, const psvt_entry* entry)
                  static_cast<int>(record->limit_coeff), static_cast<int>(record->unlimit_coeff));
 }
 
-void add_trip(psvt_entry* entry, const char* source, const char* target, int extra)
+PendingTrip add_trip(const psvt_entry* entry, const char* source, const char* target, int extra)
 {
     const psvt_record* record = entry->record;
     const uint64_t knob = record->control_knob;
@@ -258,6 +284,7 @@ void add_trip(psvt_entry* entry, const char* source, const char* target, int ext
     write_config("\t\t\t\t<TripPoint>\n");
     write_config("\t\t\t\t\t<SensorType>%4.4s</SensorType>\n", target);
 
+    PendingTrip pending;
     int32_t target_value = -1;
     if (entry->limit_kind == PSVT_LIMIT_TEXT) {
         const char* limit = record->limit.text;
@@ -267,9 +294,7 @@ void add_trip(psvt_entry* entry, const char* source, const char* target, int ext
             } else {
                 write_config("\t\t\t\t\t<Temperature>%d</Temperature>\n", milli(celsius));
                 target_value = (knob == 0x20001 || knob == KNOB_TARGET_RAW) ? 0 : 0x7FFFFFFF;
-                max_psvt = entry;
-                max_source = device;
-                max_target = target;
+                pending = {entry, device, target};
             }
         } else if (StartsWithWord(limit, "MIN")) {
             write_config("\t\t\t\t\t<Temperature>%d</Temperature>\n", milli(celsius));
@@ -301,6 +326,7 @@ void add_trip(psvt_entry* entry, const char* source, const char* target, int ext
 
     write_config("\t\t\t\t\t</CoolingDevice>\n");
     write_config("\t\t\t\t</TripPoint>\n");
+    return pending;
 }
 
 void add_thermal_zones(int count, psvt_entry* table)
@@ -314,8 +340,8 @@ void add_thermal_zones(int count, psvt_entry* table)
         if (!head || head->processed) {
             continue;
         }
-        char source_scratch[ACPI_NAMESEG_SIZE + 1];
-        char target_scratch[ACPI_NAMESEG_SIZE + 1];
+        NameScratch source_scratch;
+        NameScratch target_scratch;
         char* source = ParticipantName(head->source, source_scratch);
         char* target = ParticipantName(head->target, target_scratch);
         if (!source || !target) {
@@ -325,30 +351,29 @@ void add_thermal_zones(int count, psvt_entry* table)
         snprintf(zone_type, sizeof(zone_type), "auto_zone_%d", zone_number++);
         start_new_thermal_zone(zone_type);
 
-        ClearPendingTrip();
+        // Each trip replaces the pending extra trip: only the zone's last trip can leave one.
         head->processed = 1;
-        add_trip(&table[i], source, target, 0);
+        PendingTrip pending = add_trip(&table[i], source, target, 0);
 
         for (int j = i + 1; j < count; ++j) {
             psvt_record* other = table[j].record;
             if (!other) {
                 continue;
             }
-            char other_source_scratch[ACPI_NAMESEG_SIZE + 1];
-            char other_target_scratch[ACPI_NAMESEG_SIZE + 1];
+            NameScratch other_source_scratch;
+            NameScratch other_target_scratch;
             const char* other_source = StoredName(other->source, other_source_scratch);
             const char* other_target = StoredName(other->target, other_target_scratch);
             if (!other_source || !other_target || strcmp_s(target, 4, other_target) != 0 ||
                 strcmp_s(source, 4, other_source) != 0) {
                 continue;
             }
-            ClearPendingTrip();
-            add_trip(&table[j], source, target, 0);
+            pending = add_trip(&table[j], source, target, 0);
             other->processed = 1;
         }
 
-        if (max_psvt && max_source && max_target) {
-            add_trip(max_psvt, max_source, max_target, 1);
+        if (pending) {
+            add_trip(pending.entry, pending.device, pending.sensor, 1);
         }
         end_new_thermal_zone();
     }
@@ -361,44 +386,45 @@ void convert_psvt_result(const AcpiObject* psvt)
         printf("No valid tables found \n");
         return;
     }
-    auto* table = new (std::nothrow) psvt_entry[PSVT_TABLE_SIZE]();
+    std::unique_ptr<psvt_entry[]> table(new (std::nothrow) psvt_entry[PSVT_TABLE_SIZE]());
     if (!table) {
         return;
     }
-    const uint32_t element_count = psvt->package.count;
-    AcpiOsPrintf("[Package] Contains %u Elements:\n", element_count);
+    AcpiOsPrintf("[Package] Contains %u Elements:\n", psvt->package.count);
 
-    int entry_count = 0;
-    if (element_count > 1 && psvt->package.elements) {
-        entry_count = element_count - 1 < PSVT_TABLE_SIZE ? static_cast<int>(element_count - 1) : PSVT_TABLE_SIZE;
+    // Element 0 is the table's revision; entry k - 1 comes from element k.
+    std::span<const AcpiObject> entries = PackageElements(*psvt);
+    entries = entries.empty() ? entries : entries.subspan(1);
+    if (entries.size() > PSVT_TABLE_SIZE) {
+        entries = entries.first(PSVT_TABLE_SIZE);
     }
-    for (int k = 1; k <= entry_count; ++k) {
+    std::vector<PsvtRecordOwner> records;
+    for (size_t index = 0; index < entries.size(); ++index) {
         psvt_record candidate{};
         uint32_t limit_kind = PSVT_LIMIT_UNSET;
-        if (!ReadPackageEntry(psvt->package.elements[k], &candidate, &limit_kind)) {
+        if (!ReadPackageEntry(entries[index], &candidate, &limit_kind)) {
             continue;
         }
-        auto* record = new (std::nothrow) psvt_record(candidate);
+        PsvtRecordOwner record = make_psvt_record();
         if (!record) {
             printf("Memory Allocation Failure \n");
             exit(ZONEGEN_EXIT_NO_MEMORY);
         }
-        table[k - 1].limit_kind = limit_kind;
-        table[k - 1].record = record;
-        dump_psvt(k - 1, &table[k - 1]);
+        *record = std::move(candidate);
+        table[index] = {limit_kind, record.get()};
+        records.push_back(std::move(record));
+        dump_psvt(static_cast<int>(index), &table[index]);
     }
 
     AcpiOsPrintf("Creating calorid config files \n");
     if (open_thermal_config_file(0, "default") != 1) {
-        ReleasePackageTable(table);
         return;
     }
     start_thermal_zone();
-    add_thermal_zones(entry_count, table);
+    add_thermal_zones(static_cast<int>(entries.size()), table.get());
     end_thermal_zone();
     close_thermal_config_file();
     copy_output(kDefaultFileName, kInstalledFileName);
-    ReleasePackageTable(table);
 }
 
 void table_converter_run(const char* output_dir, QorvalEvaluator evaluate)

@@ -18,32 +18,68 @@ extern bool config_write_failed;
 // ---- Converter internals, shared by the writer, the two conversion paths and tests.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <variant>
 
 union AcpiObject;
+struct AcpiNsNode;
 
-// One passive-table entry.  source and target are namespace node handles on
-// the PSVT package path and texts on the vault path (gddv_found tells which).
+// Frees a text that came from malloc (get_node_name_from_path).
+struct FreeText {
+    void operator()(char* text) const { std::free(text); }
+};
+
+// What a passive-table entry names as its source or target: the namespace
+// node a PSVT package refers to, the name text read from the vault (the
+// record's own copy), or nobody when the entry supplied none.
+class PsvtParticipant {
+public:
+    PsvtParticipant() = default;
+    // Null gives nobody.
+    static PsvtParticipant FromNode(const AcpiNsNode* node);
+    // Takes over a malloc'd text; null gives nobody.
+    static PsvtParticipant FromText(char* text);
+
+    bool present() const { return !std::holds_alternative<std::monostate>(value_); }
+    // The node, or null for a text or nobody.
+    const AcpiNsNode* node() const;
+    // The text, or null for a node or nobody.  It may be cut in place.
+    char* text() const;
+
+private:
+    std::variant<std::monostate, const AcpiNsNode*, std::unique_ptr<char, FreeText>> value_;
+};
+
+// The limit of an entry; the entry's limit kind tells which member is meant.
 union psvt_limit {
     int64_t value;
     const char* text;
 };
 static_assert(sizeof(psvt_limit) == 8);
 
+// One passive-table entry's fields.
 struct psvt_record {
-    void* source;
-    void* target;
-    uint64_t priority;
-    uint64_t sample_period;  // tenths of a second
-    uint64_t temp;           // tenths of a Kelvin
-    uint64_t source_domain;
-    uint64_t control_knob;
-    psvt_limit limit;
-    uint64_t step_size;
-    uint64_t limit_coeff;
-    uint64_t unlimit_coeff;
-    uint64_t processed;  // non-zero once written into a zone of the current file
-    char limit_text[128];  // the vault path's own copy of a text limit
+    PsvtParticipant source;
+    PsvtParticipant target;
+    uint64_t priority = 0;
+    uint64_t sample_period = 0;  // tenths of a second
+    uint64_t temp = 0;           // tenths of a Kelvin
+    uint64_t source_domain = 0;
+    uint64_t control_knob = 0;
+    psvt_limit limit{};
+    uint64_t step_size = 0;
+    uint64_t limit_coeff = 0;
+    uint64_t unlimit_coeff = 0;
+    uint64_t processed = 0;  // non-zero once written into a zone of the current file
+    char limit_text[128] = {};  // the vault path's own copy of a text limit
 };
+
+// Records are made one at a time and owned by the path that read them;
+// tables only point at them, so several tables may share one record.
+using PsvtRecordOwner = std::unique_ptr<psvt_record>;
+// An empty record, or null when memory ran out.
+PsvtRecordOwner make_psvt_record();
 
 constexpr uint32_t PSVT_LIMIT_UNSET = 0;
 constexpr uint32_t PSVT_LIMIT_INTEGER = 1;
@@ -90,9 +126,13 @@ constexpr const char* QORVAL_GDDV_PATH = "\\_SB.IETM.GDDV";
 constexpr const char* QORVAL_PSVT_PATH = "\\_SB.IETM.PSVT";
 
 // PSVT conversion (tabconv).
-extern psvt_entry* max_psvt;
-extern const char* max_source;
-extern const char* max_target;
+// The extra trip a zone ends with when its last trip had the limit MAX.
+struct PendingTrip {
+    const psvt_entry* entry = nullptr;
+    const char* device = nullptr;  // cooling device type
+    const char* sensor = nullptr;
+    explicit operator bool() const { return entry && device && sensor; }
+};
 // Evaluates an absolute path; the result block or null.
 using QorvalEvaluator = AcpiObject* (*)(const char* path);
 AcpiObject* exec_qorval_method(const char* path);
@@ -101,7 +141,9 @@ void table_converter_run(const char* output_dir, QorvalEvaluator evaluate);
 // The PSVT package path, given the evaluated result (null: evaluation failed).
 void convert_psvt_result(const AcpiObject* psvt);
 void add_thermal_zones(int count, psvt_entry* table);
-void add_trip(psvt_entry* entry, const char* source, const char* target, int extra);
+// Writes one trip element; the result is the extra trip it asks for, which
+// is empty unless the limit is MAX and extra is 0.
+PendingTrip add_trip(const psvt_entry* entry, const char* source, const char* target, int extra);
 void dump_psvt(int index, const psvt_entry* entry);
 // Cuts text at its first character that is not an ASCII letter or digit.
 void cleanup_string(char* text);

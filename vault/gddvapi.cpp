@@ -1,7 +1,9 @@
 // The data vault reader: walks segments, checks digests, has compressed
 // payloads expanded and hands out key records one at a time.
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "acpi/include/module.h"
 #include "vault/vault.h"
@@ -17,18 +19,27 @@ constexpr uint64_t kMinimumRecord = 9;
 // The same behind its two-byte marker.
 constexpr uint64_t kMinimumMarkedRecord = 11;
 
-uint16_t Load16(const uint8_t* bytes)
+// Little-endian fields at offset inside bytes; callers have checked that they fit.
+uint16_t Load16(std::span<const uint8_t> bytes, uint64_t offset)
 {
+    assert(offset + sizeof(uint16_t) <= bytes.size());
     uint16_t value;
-    std::memcpy(&value, bytes, sizeof(value));
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
     return value;
 }
 
-uint32_t Load32(const uint8_t* bytes)
+uint32_t Load32(std::span<const uint8_t> bytes, uint64_t offset)
 {
+    assert(offset + sizeof(uint32_t) <= bytes.size());
     uint32_t value;
-    std::memcpy(&value, bytes, sizeof(value));
+    std::memcpy(&value, bytes.data() + offset, sizeof(value));
     return value;
+}
+
+// The reader's copy of the vault.
+std::span<uint8_t> Bytes(const gddvapi_handle* handle)
+{
+    return {handle->buffer, handle->size};
 }
 
 char FoldCase(char c)
@@ -40,12 +51,16 @@ char FoldCase(char c)
 bool ParseHeader(gddvapi_handle* handle)
 {
     const uint64_t offset = handle->position;
-    if (offset > handle->size || handle->size - offset < 8) {
+    if (offset > handle->size) {
         return false;
     }
-    const uint8_t* header = handle->buffer + offset;
-    const uint32_t header_size = Load16(header + VAULT_HEADER_SIZE_OFFSET);
-    if (header_size > VAULT_MAX_HEADER_SIZE || header_size > handle->size - offset) {
+    // The header and everything behind it.
+    const std::span<const uint8_t> header = Bytes(handle).subspan(offset);
+    if (header.size() < 8) {
+        return false;
+    }
+    const uint32_t header_size = Load16(header, VAULT_HEADER_SIZE_OFFSET);
+    if (header_size > VAULT_MAX_HEADER_SIZE || header_size > header.size()) {
         return false;
     }
     const uint32_t version = header[VAULT_MAJOR_VERSION_OFFSET];
@@ -57,13 +72,13 @@ bool ParseHeader(gddvapi_handle* handle)
     handle->segment_name[0] = '\0';
     if (version == 2) {
         // The fields sit at fixed offsets whatever the header size says.
-        if (handle->size - offset < VAULT_MAX_HEADER_SIZE) {
+        if (header.size() < VAULT_MAX_HEADER_SIZE) {
             return false;
         }
-        handle->segment_flags = Load32(header + VAULT_FLAGS_OFFSET);
-        handle->segment_payload_size = Load32(header + VAULT_PAYLOAD_SIZE_OFFSET);
-        handle->segment_tag = Load32(header + VAULT_TAG_OFFSET);
-        std::memcpy(handle->segment_name, header + VAULT_NAME_OFFSET, VAULT_NAME_SIZE);
+        handle->segment_flags = Load32(header, VAULT_FLAGS_OFFSET);
+        handle->segment_payload_size = Load32(header, VAULT_PAYLOAD_SIZE_OFFSET);
+        handle->segment_tag = Load32(header, VAULT_TAG_OFFSET);
+        std::memcpy(handle->segment_name, header.data() + VAULT_NAME_OFFSET, VAULT_NAME_SIZE);
         handle->segment_name[VAULT_NAME_SIZE] = '\0';
     }
     handle->current_header = handle->buffer + offset;
@@ -72,13 +87,54 @@ bool ParseHeader(gddvapi_handle* handle)
     return true;
 }
 
+// Whether the payload at the position, which fits in the buffer, has the header's digest.
 bool DigestMatches(const gddvapi_handle* handle)
 {
+    const std::span<const uint8_t> payload = Bytes(handle).subspan(handle->position, handle->segment_payload_size);
     ordo_sha_context context;
     ordo_sha_init(&context, ORDO_SHA256);
-    ordo_sha_update(&context, handle->buffer + handle->position, handle->segment_payload_size);
+    ordo_sha_update(&context, payload.data(), payload.size());
     ordo_sha_finish(&context);
     return std::memcmp(context.state, handle->current_header + VAULT_DIGEST_OFFSET, ORDO_SHA256_DIGEST_SIZE) == 0;
+}
+
+// One key record inside the reader's buffer.
+struct KeyRecordView {
+    uint32_t flags;
+    const char* key;
+    uint32_t value_type;
+    std::span<uint8_t> value;
+    uint64_t end;  // offset of the byte behind the value
+};
+
+// Reads the key record at offset; false when it runs past the buffer.  The
+// key is handed out as text, so it must end inside its own bytes.
+bool ReadKeyRecord(std::span<uint8_t> bytes, uint64_t offset, KeyRecordView* record)
+{
+    const std::span<uint8_t> rest = bytes.subspan(offset);
+    if (rest.size() < 8) {
+        return false;
+    }
+    const uint64_t key_length = Load32(rest, 4);
+    const std::span<uint8_t> key = rest.subspan(8);
+    if (key_length > key.size() || !std::memchr(key.data(), '\0', key_length)) {
+        return false;
+    }
+    const std::span<uint8_t> typed_value = key.subspan(key_length);
+    if (typed_value.size() < 8) {
+        return false;
+    }
+    const uint64_t value_length = Load32(typed_value, 4);
+    const std::span<uint8_t> value = typed_value.subspan(8);
+    if (value_length > value.size()) {
+        return false;
+    }
+    record->flags = Load32(rest, 0);
+    record->key = reinterpret_cast<const char*>(key.data());
+    record->value_type = Load32(typed_value, 0);
+    record->value = value.first(value_length);
+    record->end = offset + 8 + key_length + 8 + value_length;
+    return true;
 }
 
 // Makes the header at offset the pending one; false when that would not move
@@ -185,9 +241,10 @@ int gddvapi_next(gddvapi_handle* handle, gddvapi_item* item)
                     }
                     continue;
                 }
-                const uint8_t* payload = handle->buffer + handle->position;
-                if ((handle->segment_flags & VAULT_FLAG_COMPRESSED) &&
-                    handle->segment_payload_size > LZMA_ALONE_HEADER_SIZE && payload[0] == 0x5D && payload[1] == 0x00) {
+                const std::span<const uint8_t> payload =
+                    Bytes(handle).subspan(handle->position, handle->segment_payload_size);
+                if ((handle->segment_flags & VAULT_FLAG_COMPRESSED) && payload.size() > LZMA_ALONE_HEADER_SIZE &&
+                    payload[0] == 0x5D && payload[1] == 0x00) {
                     // A failed expansion leaves the payload to be read as stored.
                     ordo_expand_payload(handle, handle->segment_payload_size);
                 }
@@ -205,7 +262,6 @@ int gddvapi_next(gddvapi_handle* handle, gddvapi_item* item)
 
         int end_result = GDDVAPI_END;
         for (;;) {
-            uint8_t* buffer = handle->buffer;
             const uint64_t size = handle->size;
             uint64_t position = handle->position;
             if (version == 1) {
@@ -219,7 +275,7 @@ int gddvapi_next(gddvapi_handle* handle, gddvapi_item* item)
                 if (position > segment_end || size - position < kMinimumMarkedRecord) {
                     return GDDVAPI_END;
                 }
-                if (Load16(buffer + position) != VAULT_RECORD_MARKER) {
+                if (Load16(Bytes(handle), position) != VAULT_RECORD_MARKER) {
                     end_result = GDDVAPI_MALFORMED;
                     break;
                 }
@@ -231,47 +287,31 @@ int gddvapi_next(gddvapi_handle* handle, gddvapi_item* item)
                 return GDDVAPI_END;
             }
 
-            const uint32_t flags = Load32(buffer + position);
-            const uint64_t key_length = Load32(buffer + position + 4);
-            const uint64_t key_offset = position + 8;
-            const char* key = reinterpret_cast<const char*>(buffer + key_offset);
-            // The key is handed out as text, so it must end inside its own bytes.
-            bool fits = key_length <= size - key_offset && std::memchr(key, '\0', key_length) != nullptr &&
-                        size - key_offset - key_length >= 8;
-            uint64_t value_offset = 0;
-            uint64_t value_length = 0;
-            uint32_t value_type = 0;
-            if (fits) {
-                value_type = Load32(buffer + key_offset + key_length);
-                value_length = Load32(buffer + key_offset + key_length + 4);
-                value_offset = key_offset + key_length + 8;
-                fits = value_length <= size - value_offset;
-            }
-            if (!fits) {
+            KeyRecordView record;
+            if (!ReadKeyRecord(Bytes(handle), position, &record)) {
                 if (!has_end) {
                     return GDDVAPI_MALFORMED;
                 }
                 end_result = GDDVAPI_MALFORMED;
                 break;
             }
-            handle->position = value_offset + value_length;
+            handle->position = record.end;
 
             const char* name_space = version == 2 ? handle->segment_name : kDefaultNamespace;
             if (!ordo_ccb_strmatch(name_space, handle->namespace_pattern) ||
-                !ordo_ccb_strmatch(key, handle->key_pattern)) {
+                !ordo_ccb_strmatch(record.key, handle->key_pattern)) {
                 continue;
             }
-            uint8_t* value = buffer + value_offset;
-            if ((flags & VAULT_RECORD_INVERTED) && value_length > 0) {
-                for (uint64_t i = 0; i < value_length; ++i) {
-                    value[i] = static_cast<uint8_t>(~value[i]);
+            if (record.flags & VAULT_RECORD_INVERTED) {
+                for (uint8_t& byte : record.value) {
+                    byte = static_cast<uint8_t>(~byte);
                 }
             }
             item->name_space = name_space;
-            item->key = key;
-            item->value = value;
-            item->value_length = value_length;
-            item->value_type = value_type;
+            item->key = record.key;
+            item->value = record.value.data();
+            item->value_length = record.value.size();
+            item->value_type = record.value_type;
             return GDDVAPI_ITEM;
         }
 

@@ -1,8 +1,11 @@
 // Expansion of LZMA-alone vault payloads, in the reader's buffer.
 #include <lzma.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "acpi/include/module.h"
 #include "vault/vault.h"
@@ -31,11 +34,13 @@ void HeapFree(void* /*opaque*/, void* memory)
 
 const lzma_allocator kHeapAllocator = {HeapAllocate, HeapFree, nullptr};
 
-uint64_t LoadLittleEndian64(const uint8_t* bytes)
+// The announced size in an LZMA-alone header, which the caller has checked is there.
+uint64_t AnnouncedSize(std::span<const uint8_t> input)
 {
+    const std::span<const uint8_t> size_field = input.subspan(5, 8);
     uint64_t value = 0;
-    for (int i = 7; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
+    for (size_t i = size_field.size(); i-- > 0;) {
+        value = (value << 8) | size_field[i];
     }
     return value;
 }
@@ -52,16 +57,25 @@ void Store32(uint8_t* bytes, uint32_t value)
     std::memcpy(bytes, &value, sizeof(value));
 }
 
-// The announced size of a payload, or a refusal code.
-int QueryExpandedSize(const uint8_t* input, uint64_t input_length, uint64_t* length)
+// The input of a call; none for a missing one.
+std::span<const uint8_t> InputBytes(const uint8_t* input, uint64_t input_length)
 {
-    if (!input || input_length <= LZMA_ALONE_HEADER_SIZE) {
+    if (!input) {
+        return {};
+    }
+    return {input, input_length};
+}
+
+// The announced size of a payload, or a refusal code.
+int QueryExpandedSize(std::span<const uint8_t> input, uint64_t* length)
+{
+    if (input.size() <= LZMA_ALONE_HEADER_SIZE) {
         return ORDO_LZMA_BAD_ARGUMENTS;
     }
     if (input[0] != 0x5D || input[1] != 0x00) {
         return ORDO_LZMA_BAD_HEADER;
     }
-    const uint64_t announced = LoadLittleEndian64(input + 5);
+    const uint64_t announced = AnnouncedSize(input);
     if (announced == 0 || announced == kUnknownSize) {
         return ORDO_LZMA_BAD_HEADER;
     }
@@ -69,9 +83,11 @@ int QueryExpandedSize(const uint8_t* input, uint64_t input_length, uint64_t* len
     return ORDO_LZMA_OK;
 }
 
-int Decode(uint8_t* output, uint64_t* length, const uint8_t* input, uint64_t input_length)
+// Decodes input, which is longer than its header, into output; *length
+// receives the number of bytes made.
+int Decode(std::span<uint8_t> output, std::span<const uint8_t> input, uint64_t* length)
 {
-    const uint64_t announced = LoadLittleEndian64(input + 5);
+    const uint64_t announced = AnnouncedSize(input);
     lzma_stream stream = LZMA_STREAM_INIT;
     stream.allocator = &kHeapAllocator;
     lzma_ret result = lzma_alone_decoder(&stream, kDecoderMemoryLimit);
@@ -79,10 +95,10 @@ int Decode(uint8_t* output, uint64_t* length, const uint8_t* input, uint64_t inp
         *length = 0;
         return static_cast<int>(result);
     }
-    stream.next_in = input;
-    stream.avail_in = input_length;
-    stream.next_out = output;
-    stream.avail_out = *length;
+    stream.next_in = input.data();
+    stream.avail_in = input.size();
+    stream.next_out = output.data();
+    stream.avail_out = output.size();
     result = lzma_code(&stream, LZMA_FINISH);
     const uint64_t produced = stream.total_out;
     lzma_end(&stream);
@@ -106,11 +122,12 @@ int Decode(uint8_t* output, uint64_t* length, const uint8_t* input, uint64_t inp
 
 int OrdoDecompress(uint8_t* output, uint64_t* length, const uint8_t* input, uint64_t input_length)
 {
+    const std::span<const uint8_t> input_bytes = InputBytes(input, input_length);
     if (!output && length) {
-        return QueryExpandedSize(input, input_length, length);
+        return QueryExpandedSize(input_bytes, length);
     }
-    if (output && length && input && input_length > LZMA_ALONE_HEADER_SIZE) {
-        return Decode(output, length, input, input_length);
+    if (output && length && input_bytes.size() > LZMA_ALONE_HEADER_SIZE) {
+        return Decode({output, *length}, input_bytes, length);
     }
     return ORDO_LZMA_BAD_ARGUMENTS;
 }
@@ -118,9 +135,13 @@ int OrdoDecompress(uint8_t* output, uint64_t* length, const uint8_t* input, uint
 bool ordo_expand_payload(gddvapi_handle* handle, uint64_t payload_size)
 {
     const uint64_t position = handle->position;
-    const uint64_t old_size = handle->size;
     const uint64_t header_offset = static_cast<uint64_t>(handle->current_header - handle->buffer);
-    const uint8_t* payload = handle->buffer + position;
+    const std::span<const uint8_t> buffer(handle->buffer, handle->size);
+    // The reader has found the whole payload inside the buffer.
+    assert(position <= buffer.size() && payload_size <= buffer.size() - position);
+    const std::span<const uint8_t> before = buffer.first(position);
+    const std::span<const uint8_t> payload = buffer.subspan(position, payload_size);
+    const std::span<const uint8_t> behind = buffer.subspan(position + payload_size);
     // The header must not overlap the payload it describes, or updating it
     // would write into the bytes being replaced.
     if (position < header_offset + VAULT_MAX_HEADER_SIZE) {
@@ -128,7 +149,7 @@ bool ordo_expand_payload(gddvapi_handle* handle, uint64_t payload_size)
     }
 
     uint64_t expanded_size = 0;
-    if (OrdoDecompress(nullptr, &expanded_size, payload, payload_size) != ORDO_LZMA_OK) {
+    if (OrdoDecompress(nullptr, &expanded_size, payload.data(), payload.size()) != ORDO_LZMA_OK) {
         return false;
     }
     // A forged 13-byte header must not make the reader allocate gigabytes.
@@ -140,11 +161,11 @@ bool ordo_expand_payload(gddvapi_handle* handle, uint64_t payload_size)
         return false;
     }
     uint64_t produced = expanded_size;
-    if (OrdoDecompress(expanded, &produced, payload, payload_size) != ORDO_LZMA_OK) {
+    if (OrdoDecompress(expanded, &produced, payload.data(), payload.size()) != ORDO_LZMA_OK) {
         std::free(expanded);
         return false;
     }
-    const uint64_t new_size = old_size - payload_size + expanded_size;
+    const uint64_t new_size = before.size() + expanded_size + behind.size();
     auto* rebuilt = static_cast<uint8_t*>(std::calloc(new_size, 1));
     if (!rebuilt) {
         std::free(expanded);
@@ -155,12 +176,10 @@ bool ordo_expand_payload(gddvapi_handle* handle, uint64_t payload_size)
     Store32(header + VAULT_FLAGS_OFFSET, Load32(header + VAULT_FLAGS_OFFSET) & ~VAULT_FLAG_COMPRESSED);
     Store32(header + VAULT_PAYLOAD_SIZE_OFFSET, static_cast<uint32_t>(expanded_size));
 
-    std::memcpy(rebuilt, handle->buffer, position);
-    std::memcpy(rebuilt + position, expanded, expanded_size);
-    const uint64_t trailing = old_size - position - payload_size;
-    if (trailing > 0) {
-        std::memcpy(rebuilt + position + expanded_size, handle->buffer + position + payload_size, trailing);
-    }
+    // The header just updated is among the bytes before the payload.
+    uint8_t* out = std::copy(before.begin(), before.end(), rebuilt);
+    out = std::copy_n(expanded, expanded_size, out);
+    std::copy(behind.begin(), behind.end(), out);
     std::free(handle->buffer);
     std::free(expanded);
     handle->segment_flags &= ~VAULT_FLAG_COMPRESSED;

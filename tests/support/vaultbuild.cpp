@@ -17,14 +17,6 @@ void Append(std::string& out, T value)
     out.append(reinterpret_cast<const char*>(&value), sizeof(value));
 }
 
-template <typename T>
-T Read(const uint8_t* bytes)
-{
-    T value;
-    std::memcpy(&value, bytes, sizeof(value));
-    return value;
-}
-
 }  // namespace
 
 std::string KeyRecord(const std::string& key, const std::string& value, uint32_t flags, bool marker,
@@ -140,46 +132,6 @@ std::string PsvtValue(const std::vector<VaultPsvtEntry>& entries, int64_t versio
                IntegerElement(e.twelfth);
     }
     return out;
-}
-
-std::vector<VaultPsvtEntry> DecodePsvtValue(const uint8_t* value, uint64_t length)
-{
-    std::vector<VaultPsvtEntry> entries;
-    uint64_t position = 12;
-    auto text = [&]() {
-        const uint64_t size = Read<uint64_t>(value + position + 4);
-        std::string result(reinterpret_cast<const char*>(value + position + 12), size);
-        result.resize(strnlen(result.c_str(), size));
-        position += 12 + size;
-        return result;
-    };
-    auto integer = [&]() {
-        const uint64_t result = Read<uint64_t>(value + position + 4);
-        position += 12;
-        return result;
-    };
-    while (position + 4 <= length && Read<uint32_t>(value + position) == 8) {
-        VaultPsvtEntry e;
-        e.source = text();
-        e.target = text();
-        e.priority = integer();
-        e.sample_period = integer();
-        e.temp = integer();
-        e.source_domain = integer();
-        e.control_knob = integer();
-        if (Read<uint32_t>(value + position) == 8) {
-            e.limit_is_text = true;
-            e.limit_text = text();
-        } else {
-            e.limit_value = integer();
-        }
-        e.step_size = integer();
-        e.limit_coeff = integer();
-        e.unlimit_coeff = integer();
-        e.twelfth = integer();
-        entries.push_back(e);
-    }
-    return entries;
 }
 
 }  // namespace zgtest

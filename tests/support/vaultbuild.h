@@ -1,5 +1,5 @@
-// Builders for data vaults and the values kept in them, and a decoder of
-// passive-table values, for the vault and conversion tests.
+// Builders for data vaults and the values kept in them, for the vault and
+// conversion tests.
 #pragma once
 
 #include <cstdint>
@@ -52,7 +52,5 @@ struct VaultPsvtEntry {
 };
 
 std::string PsvtValue(const std::vector<VaultPsvtEntry>& entries, int64_t version = 2);
-// Reads a well-formed passive-table value back into entries.
-std::vector<VaultPsvtEntry> DecodePsvtValue(const uint8_t* value, uint64_t length);
 
 }  // namespace zgtest

@@ -351,6 +351,18 @@ TEST_F(Conversion, FirmwareDirectoryOfTheX380YogaGivesTheSameFiles)
     ExpectSameFiles(Run({"-o", run_out_}), vault, kX380Yoga);
 }
 
+// The example machine's combined file as worked out by hand from its vault's
+// records (tests/data/README.md says how): the binary must write exactly it.
+TEST_F(Conversion, X380YogaWritesItsGoldenConfiguration)
+{
+    const std::string golden = zgtest::ReadFile(zgtest::TestData("x380-yoga-thermal-conf.xml"));
+    ASSERT_FALSE(golden.empty());
+    const zgtest::ProcessResult result = Run(WithTables({"-o", run_out_}, kX380Yoga));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(zgtest::ReadFile(run_dir_.File("thermal-conf.xml.default")), golden);
+    EXPECT_EQ(zgtest::ReadFile(run_out_ + "/thermal-conf.xml.auto"), golden);
+}
+
 class MachineWithoutThermalObjects : public Conversion, public testing::WithParamInterface<Machine> {};
 
 TEST_P(MachineWithoutThermalObjects, WritesNothing)

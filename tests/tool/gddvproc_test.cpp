@@ -3,14 +3,12 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "acpi/include/external.h"
 #include "tests/support/vaultbuild.h"
 #include "tests/tool/tooltest.h"
-#include "vault/vault.h"
 
 namespace {
 
@@ -78,39 +76,34 @@ std::string Zones(const std::string& document)
     return document.substr(begin, end - begin);
 }
 
-std::string TripText(const std::string& sensor, int64_t temperature, const std::string& device, int sampling,
-                     const std::string& target_state)
+// One power-limit trip (knob 0x10000, so the device B0D4) as the writer
+// writes it; a null target state writes no TargetState line.
+std::string PowerTrip(const std::string& sensor, const char* temperature, int sampling, const char* target_state)
 {
     std::string text = "\t\t\t\t<TripPoint>\n\t\t\t\t\t<SensorType>" + sensor + "</SensorType>\n" +
-                       "\t\t\t\t\t<Temperature>" + std::to_string(temperature) + "</Temperature>\n" +
-                       "\t\t\t\t\t<Type>Passive</Type>\n\t\t\t\t\t<CoolingDevice>\n\t\t\t\t\t\t<Type>" + device +
-                       "</Type>\n\t\t\t\t\t\t<SamplingPeriod>" + std::to_string(sampling) + "</SamplingPeriod>\n";
-    if (!target_state.empty()) {
-        text += "\t\t\t\t\t\t<TargetState>" + target_state + "</TargetState>\n";
+                       "\t\t\t\t\t<Temperature>" + temperature + "</Temperature>\n" +
+                       "\t\t\t\t\t<Type>Passive</Type>\n\t\t\t\t\t<CoolingDevice>\n\t\t\t\t\t\t<Type>B0D4</Type>\n" +
+                       "\t\t\t\t\t\t<SamplingPeriod>" + std::to_string(sampling) + "</SamplingPeriod>\n";
+    if (target_state) {
+        text += std::string("\t\t\t\t\t\t<TargetState>") + target_state + "</TargetState>\n";
     }
     return text + "\t\t\t\t\t</CoolingDevice>\n\t\t\t\t</TripPoint>\n";
 }
 
-// Expected zones of power-limit entries that each have their own target.
-std::string ExpectedZones(const std::vector<VaultPsvtEntry>& entries)
+std::string Zone(int number, const std::string& trips)
 {
-    std::string zones = "\t<ThermalZones>\n";
-    int number = 0;
-    for (const VaultPsvtEntry& e : entries) {
-        const std::string sensor = e.target.substr(e.target.rfind('.') + 1, 4);
-        const int64_t celsius = psvt_celsius(e.temp);
-        const int sampling = static_cast<int>(e.sample_period / 10);
-        std::string trips;
-        if (e.limit_is_text) {
-            trips = TripText(sensor, celsius * 1000, "B0D4", sampling, "2147483647") +
-                    TripText(sensor, (celsius + 1) * 1000, "B0D4", sampling, "");
-        } else {
-            trips = TripText(sensor, celsius * 1000, "B0D4", sampling, std::to_string(e.limit_value * 1000));
-        }
-        zones += "\t\t<ThermalZone>\n\t\t\t<Type>auto_zone_" + std::to_string(number++) +
-                 "</Type>\n\t\t\t<TripPoints>\n" + trips + "\t\t\t</TripPoints>\n\t\t</ThermalZone>\n";
+    return "\t\t<ThermalZone>\n\t\t\t<Type>auto_zone_" + std::to_string(number) + "</Type>\n\t\t\t<TripPoints>\n" +
+           trips + "\t\t\t</TripPoints>\n\t\t</ThermalZone>\n";
+}
+
+// The zone section as Zones() cuts it out of a document.
+std::string ZoneList(const std::vector<std::string>& zones)
+{
+    std::string text = "\t<ThermalZones>\n";
+    for (const std::string& zone : zones) {
+        text += zone;
     }
-    return zones;
+    return text;
 }
 
 class GddvTest : public zgtest::ConverterTest {
@@ -126,56 +119,49 @@ protected:
     std::string visible_;
 };
 
+// The example machine's vault, worked out by hand from its records: five
+// passive tables of two power-limit entries each (source B0D4, targets SEN2
+// and B0D4) and the power limits 0, 15000, 15000, 0, 64000, 125.
 TEST_F(GddvTest, RealVault)
 {
     std::ifstream in(zgtest::TestData("vaults/x380-yoga-gddv.bin"), std::ios::binary);
     const std::string vault(std::istreambuf_iterator<char>(in), {});
+    ASSERT_EQ(vault.size(), 1097u);
 
-    // Read the tables and the power limits with the reader, in vault order.
-    std::vector<std::vector<VaultPsvtEntry>> tables;
-    std::vector<int64_t> limits;
-    gddvapi_handle* reader = gddvapi_create(vault.data(), vault.size(), nullptr, nullptr);
-    gddvapi_item item;
-    while (gddvapi_next(reader, &item) == GDDVAPI_ITEM) {
-        const std::string key = item.key;
-        if (key == "/participants/IETM.D0/psvt" || key.rfind("/shared/tables/psvt/", 0) == 0) {
-            tables.push_back(zgtest::DecodePsvtValue(item.value, item.value_length));
-        }
-        if (key == "/participants/TCPU.D0/ppcc") {
-            for (int i = 0; i < 6; ++i) {
-                int64_t value;
-                std::memcpy(&value, item.value + 12 + 12 * i + 4, 8);
-                limits.push_back(value);
-            }
-        }
-    }
-    gddvapi_destroy(reader);
-    ASSERT_EQ(tables.size(), 5u);
-    ASSERT_EQ(limits.size(), 6u);
+    // IETM.D0/psvt: 3262 and 3632 tenths of a Kelvin, limit 15000 mW.
+    const std::string participant = ZoneList({Zone(0, PowerTrip("SEN2", "53000", 180, "15000000")),
+                                              Zone(1, PowerTrip("B0D4", "90000", 1, "15000000"))});
+    // cool: 3262 and 3432, limit 8000.
+    const std::string cool = ZoneList({Zone(0, PowerTrip("SEN2", "53000", 180, "8000000")),
+                                       Zone(1, PowerTrip("B0D4", "70000", 1, "8000000"))});
+    // performance, psv and std: SEN2 at 3432 with the limit MAX, which adds the
+    // extra trip one degree higher; B0D4 at 3632 with 15000.
+    const std::string max_first =
+        ZoneList({Zone(0, PowerTrip("SEN2", "70000", 1, "2147483647") + PowerTrip("SEN2", "71000", 1, nullptr)),
+                  Zone(1, PowerTrip("B0D4", "90000", 1, "15000000"))});
+    const std::string tail = std::string("\t</ThermalZones>\n") + kTail;
+    const std::string numbered[] = {participant, cool, max_first, max_first, max_first};
 
     ASSERT_EQ(Process(vault), 1);
     EXPECT_EQ(gddv_found, 1u);
-    std::vector<std::string> numbered;
-    for (size_t i = 0; i < tables.size(); ++i) {
+    std::string lines;
+    for (size_t i = 0; i < std::size(numbered); ++i) {
         const std::string name = "thermal-conf.xml." + std::to_string(i);
-        numbered.push_back(ReadFile(name));
-        EXPECT_EQ(Zones(numbered[i]), ExpectedZones(tables[i])) << name;
-        EXPECT_EQ(ReadFile(output_dir_ + "/" + name), numbered[i]) << name;
-        EXPECT_NE(visible_.find("Output file file is " + output_dir_ + "/" + name + "\n"), std::string::npos);
+        EXPECT_EQ(ReadFile(name), Head() + numbered[i] + tail) << name;
+        EXPECT_EQ(ReadFile(output_dir_ + "/" + name), Head() + numbered[i] + tail) << name;
+        lines += "Output file file is " + output_dir_ + "/" + name + "\n";
     }
-    // Table 2 starts its SEN2 power limit higher than table 0 (the first
-    // offered) and no shared pair lower, so it wins; later equal tables tie.
-    ASSERT_GT(tables[2][0].temp, tables[0][0].temp);
-    ASSERT_EQ(tables[2][1].temp, tables[0][1].temp);
-    const std::string combined = ReadFile("thermal-conf.xml.default");
-    EXPECT_EQ(Zones(combined), Zones(numbered[2]));
-    std::string ppcc_block = "\t<PPCC>\n";
-    const char* names[] = {"PowerLimitIndex",   "PowerLimitMinimum", "PowerLimitMaximum",
-                           "TimeWindowMinimum", "TimeWindowMaximum", "StepSize"};
-    for (int i = 0; i < 6; ++i) {
-        ppcc_block += std::string("\t\t<") + names[i] + ">" + std::to_string(limits[i]) + "</" + names[i] + ">\n";
-    }
-    EXPECT_EQ(combined.substr(0, Head().size() + ppcc_block.size() + 9), Head() + ppcc_block + "\t</PPCC>\n");
+    EXPECT_EQ(visible_, lines);
+    EXPECT_EQ(ReadFile("thermal-conf.xml.5"), "");
+
+    // performance (table 2) starts its SEN2 power limit at 70 degrees where the
+    // participant table (the first offered) starts at 53, and shares no pair
+    // lower, so it wins; psv and std tie with it and the earlier one stays.
+    const std::string ppcc_block =
+        "\t<PPCC>\n\t\t<PowerLimitIndex>0</PowerLimitIndex>\n\t\t<PowerLimitMinimum>15000</PowerLimitMinimum>\n"
+        "\t\t<PowerLimitMaximum>15000</PowerLimitMaximum>\n\t\t<TimeWindowMinimum>0</TimeWindowMinimum>\n"
+        "\t\t<TimeWindowMaximum>64000</TimeWindowMaximum>\n\t\t<StepSize>125</StepSize>\n\t</PPCC>\n";
+    EXPECT_EQ(ReadFile("thermal-conf.xml.default"), Head() + ppcc_block + max_first + tail);
 }
 
 TEST_F(GddvTest, GenericTableEndsTheSearch)
@@ -184,10 +170,12 @@ TEST_F(GddvTest, GenericTableEndsTheSearch)
                                                   PsvtRecord("/shared/tables/psvt/generic_os", {PowerLimit("TSR1", 3132, 20)}) +
                                                   PsvtRecord("/shared/tables/psvt/b", {PowerLimit("TSR2", 3032, 30)}));
     ASSERT_EQ(Process(vault), 1);
-    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.0")), ExpectedZones({PowerLimit("TSR0", 3232, 10)}));
-    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.1")), ExpectedZones({PowerLimit("TSR1", 3132, 20)}));
+    const std::string first = ZoneList({Zone(0, PowerTrip("TSR0", "50000", 1, "10000"))});
+    const std::string generic = ZoneList({Zone(0, PowerTrip("TSR1", "40000", 1, "20000"))});
+    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.0")), first);
+    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.1")), generic);
     EXPECT_EQ(ReadFile("thermal-conf.xml.2"), "");
-    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.default")), ExpectedZones({PowerLimit("TSR1", 3132, 20)}));
+    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.default")), generic);
 }
 
 TEST_F(GddvTest, OnlyTheFirstParticipantTableIsRead)
@@ -195,9 +183,10 @@ TEST_F(GddvTest, OnlyTheFirstParticipantTableIsRead)
     const std::string vault = Segment("KEYS", PsvtRecord("/participants/IETM.D0/psvt", {PowerLimit("TSR0", 3232, 10)}) +
                                                   PsvtRecord("/participants/IETM.D0/psvt", {PowerLimit("TSR1", 3632, 20)}));
     ASSERT_EQ(Process(vault), 1);
-    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.0")), ExpectedZones({PowerLimit("TSR0", 3232, 10)}));
+    const std::string first = ZoneList({Zone(0, PowerTrip("TSR0", "50000", 1, "10000"))});
+    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.0")), first);
     EXPECT_EQ(ReadFile("thermal-conf.xml.1"), "");
-    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.default")), ExpectedZones({PowerLimit("TSR0", 3232, 10)}));
+    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.default")), first);
 }
 
 TEST_F(GddvTest, LeastAggressiveTableWins)
@@ -228,8 +217,10 @@ TEST_F(GddvTest, TwelfthIntegerMarksAnEntryForTheNumberedFileOnly)
     const std::string vault =
         Segment("KEYS", PsvtRecord("/shared/tables/psvt/one", {PowerLimit("TSR0", 3232, 10), marked}));
     ASSERT_EQ(Process(vault), 1);
-    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.0")), ExpectedZones({PowerLimit("TSR0", 3232, 10)}));
-    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.default")), ExpectedZones({PowerLimit("TSR0", 3232, 10), marked}));
+    const std::string unmarked = Zone(0, PowerTrip("TSR0", "50000", 1, "10000"));
+    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.0")), ZoneList({unmarked}));
+    EXPECT_EQ(Zones(ReadFile("thermal-conf.xml.default")),
+              ZoneList({unmarked, Zone(1, PowerTrip("TSR1", "60000", 1, "20000"))}));
 }
 
 TEST_F(GddvTest, PpccFieldOfTheWrongTypeKeepsItsValueAndShiftsTheRest)
@@ -325,7 +316,7 @@ TEST_F(GddvTest, ValuesAreReadOnlyInsideTheirBytes)
     table = parse_psvt(reinterpret_cast<const uint8_t*>(unterminated.data()), unterminated.size(), 2, &count);
     ASSERT_NE(table, nullptr);
     ASSERT_EQ(count, 1);
-    EXPECT_STREQ(static_cast<const char*>(table[0].record->source), "B0D4X");
+    EXPECT_STREQ(table[0].record->source.text(), "B0D4X");
     EXPECT_EQ(table[0].limit_kind, PSVT_LIMIT_TEXT);
     EXPECT_EQ(std::string(table[0].record->limit.text), std::string(127, 'L'));
     delete[] table;

@@ -111,6 +111,45 @@ TEST_F(TripTest, TargetStateTable)
     }
 }
 
+// The trip that a MAX limit asks for names the entry, its cooling device and
+// the sensor; no other trip asks for one.
+TEST_F(TripTest, OnlyAMaxLimitWithoutExtraAsksForAnExtraTrip)
+{
+    struct Case {
+        uint64_t knob;
+        uint32_t kind;
+        const char* limit_text;
+        int extra;
+        const char* device;  // null: no extra trip
+    } const cases[] = {
+        {0x10000, PSVT_LIMIT_TEXT, "MAX", 0, "B0D4"},
+        {0x70000, PSVT_LIMIT_TEXT, "maximum", 0, "TFN1"},
+        {0x10000, PSVT_LIMIT_TEXT, "MAX", 1, nullptr},
+        {0x10000, PSVT_LIMIT_TEXT, "MIN", 0, nullptr},
+        {0x10000, PSVT_LIMIT_INTEGER, nullptr, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        psvt_record record{};
+        record.temp = 3232;
+        record.control_knob = c.knob;
+        if (c.limit_text) {
+            record.limit.text = c.limit_text;
+        }
+        const psvt_entry entry{c.kind, &record};
+        PendingTrip pending;
+        Written([&] { pending = add_trip(&entry, "TFN1", "TSR0", c.extra); });
+        const std::string what = std::string(c.limit_text ? c.limit_text : "integer") + " extra " + std::to_string(c.extra);
+        if (!c.device) {
+            EXPECT_FALSE(pending) << what;
+            continue;
+        }
+        ASSERT_TRUE(pending) << what;
+        EXPECT_EQ(pending.entry, &entry) << what;
+        EXPECT_STREQ(pending.device, c.device) << what;
+        EXPECT_STREQ(pending.sensor, "TSR0") << what;
+    }
+}
+
 TEST_F(TripTest, TemperatureSamplingAndSensorName)
 {
     struct Case {
