@@ -99,7 +99,7 @@ ACPI_MUST_CHECK AcpiStatus ReadOneTable(FILE* file, const char* path, long offse
         AcpiOsFree(table);
         return AE_ERROR;
     }
-    AcpiTbVerifyChecksum(table, length);
+    (void)AcpiTbVerifyChecksum(table, length);  // a wrong checksum is warned about; the table is used as read
     // The root tables will name this image by its address.
     const AcpiStatus status = AcpiOsRegisterTableMemory(table, length);
     if (AcpiFailure(status)) {

@@ -313,7 +313,7 @@ void HsSignalHandler(int /*signal_number*/)
     AcpiOsSignalPrint("<Control-C>\n");
     SigintCount = SigintCount + 1;
     if (SigintCount > 4) {
-        AcpiOsTerminate();
+        (void)AcpiOsTerminate();  // always AE_OK; the process leaves next
         _Exit(0);
     }
     if (AcpiGbl_MethodsRunning.load() != 0) {
@@ -323,6 +323,6 @@ void HsSignalHandler(int /*signal_number*/)
         return;
     }
     AcpiOsSignalPrint("Amlhost: Terminating\n");
-    AcpiOsTerminate();
+    (void)AcpiOsTerminate();  // always AE_OK; the process leaves next
     _Exit(0);
 }

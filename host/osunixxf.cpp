@@ -1,6 +1,6 @@
 // OS services for a user-space Linux host: output routing, heap memory,
-// POSIX semaphores and threads, clocks, simulated hardware, overrides and
-// the debugger's command handshake with its line editor.
+// POSIX semaphores and threads, clocks, simulated hardware and overrides.
+// The debugger's command handshake and the line editor have files of their own.
 #include <pthread.h>
 #include <semaphore.h>
 #include <sys/time.h>
@@ -18,10 +18,8 @@
 #include <mutex>
 #include <new>
 
-#include "acpi/debugger/debugger.h"
 #include "acpi/include/module.h"
 #include "acpi/include/osl.h"
-#include "acpi/utilities/utilities.h"
 #include "host/host.h"
 #include "host/osunixxf_internal.h"
 
@@ -31,13 +29,6 @@ int AcpiGbl_DisablePrints = 0;
 FILE* AcpiGbl_OutputFile = nullptr;
 FILE* AcpiGbl_DebugFile = nullptr;
 uint8_t AcpiGbl_DbOutputFlags = ACPI_DB_CONSOLE_OUTPUT;
-
-AcpiSemaphore AcpiGbl_DbCommandReady = nullptr;
-AcpiSemaphore AcpiGbl_DbCommandComplete = nullptr;
-bool AcpiGbl_DbCommandSignalsInitialized = false;
-uint8_t AcpiGbl_DebuggerConfiguration = DEBUGGER_MULTI_THREADED;
-
-char AcpiGbl_DbLineBuf[ACPI_DB_LINE_BUFFER_SIZE];
 
 std::atomic<bool> AcpiGbl_AbortMethod{false};
 std::atomic<uint32_t> AcpiGbl_MethodsRunning{0};
@@ -59,13 +50,13 @@ AcpiSpinlock InitializeLock = nullptr;
 
 void RestoreTerminalAtExit()
 {
-    AcpiOsTerminate();
+    (void)AcpiOsTerminate();  // always AE_OK; nobody is left to tell at exit
 }
 
 // A signal that ends the process by default still ends it, with the terminal put back first.
 void RestoreTerminalAndDie(int signal_number)
 {
-    AcpiOsTerminate();
+    (void)AcpiOsTerminate();  // always AE_OK; the process is ending anyway
     signal(signal_number, SIG_DFL);
     raise(signal_number);
 }
@@ -244,202 +235,6 @@ void* RunThreadJob(void* argument)
     return nullptr;
 }
 
-// Line editing over OslLineIo: the line lives in the caller's buffer with
-// the cursor somewhere inside it; the echo keeps the terminal in step.
-class LineEditor {
-public:
-    LineEditor(const OslLineIo& io, char* buffer, uint32_t capacity)
-        : io_(io), buffer_(buffer), capacity_(capacity)
-    {
-    }
-
-    AcpiStatus Run(uint32_t* bytes_read)
-    {
-        // A line that fills the buffer is an overflow even before Enter.
-        while (end_ < capacity_) {
-            const int byte = io_.read_byte(io_.context);
-            if (byte == EOF) {
-                return Finish(AE_ERROR);
-            }
-            if (byte == '\n' || byte == '\r' || byte == 0) {
-                Echo("\n", 1);
-                if (bytes_read != nullptr) {
-                    *bytes_read = end_;
-                }
-                return Finish(AE_OK);
-            }
-            if (byte == '\t') {
-                continue;
-            }
-            if (byte == 0x7F) {
-                DeleteBeforeCursor();
-                continue;
-            }
-            if (byte == 0x1B) {
-                const AcpiStatus status = HandleEscape();
-                if (AcpiFailure(status)) {
-                    return Finish(status);
-                }
-                continue;
-            }
-            Insert(static_cast<char>(byte));
-        }
-        return Finish(AE_BUFFER_OVERFLOW);
-    }
-
-private:
-    AcpiStatus Finish(AcpiStatus status)
-    {
-        buffer_[end_] = '\0';
-        return status;
-    }
-
-    void Echo(const char* text, size_t length)
-    {
-        if (length != 0) {
-            io_.write(io_.context, text, length);
-        }
-    }
-
-    void MoveBack(uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i) {
-            Echo("\b", 1);
-        }
-    }
-
-    void Blank(uint32_t count)
-    {
-        for (uint32_t i = 0; i < count; ++i) {
-            Echo(" ", 1);
-        }
-    }
-
-    void Insert(char character)
-    {
-        memmove(buffer_ + cursor_ + 1, buffer_ + cursor_, end_ - cursor_);
-        buffer_[cursor_] = character;
-        ++end_;
-        Echo(buffer_ + cursor_, end_ - cursor_);
-        ++cursor_;
-        MoveBack(end_ - cursor_);
-    }
-
-    void DeleteBeforeCursor()
-    {
-        if (cursor_ == 0) {
-            return;
-        }
-        memmove(buffer_ + cursor_ - 1, buffer_ + cursor_, end_ - cursor_);
-        --cursor_;
-        --end_;
-        Echo("\b", 1);
-        Echo(buffer_ + cursor_, end_ - cursor_);
-        Blank(1);
-        MoveBack(end_ - cursor_ + 1);
-    }
-
-    // Replaces the whole line, on screen too, with a history entry.
-    void ReplaceLine(const char* text)
-    {
-        MoveBack(cursor_);
-        Blank(end_);
-        MoveBack(end_);
-        const size_t length = strnlen(text, capacity_);
-        memcpy(buffer_, text, length);
-        end_ = static_cast<uint32_t>(length);
-        cursor_ = end_;
-        Echo(buffer_, end_);
-    }
-
-    AcpiStatus RecallHistory(uint32_t back)
-    {
-        const char* entry = back == 0 ? nullptr : io_.history(io_.context, back);
-        if (entry == nullptr) {
-            return AE_ERROR;
-        }
-        history_back_ = back;
-        ReplaceLine(entry);
-        return AE_OK;
-    }
-
-    // ESC [ A/B/C/D are the arrows; ESC [ 1..6 x are other keys, skipped.
-    AcpiStatus HandleEscape()
-    {
-        int byte = io_.read_byte(io_.context);
-        if (byte == EOF) {
-            return AE_ERROR;
-        }
-        if (byte != '[') {
-            return AE_OK;
-        }
-        byte = io_.read_byte(io_.context);
-        switch (byte) {
-        case EOF:
-            return AE_ERROR;
-        case 'A':
-            return RecallHistory(history_back_ + 1);
-        case 'B':
-            return RecallHistory(history_back_ == 0 ? 0 : history_back_ - 1);
-        case 'C':
-            if (cursor_ < end_) {
-                Echo(buffer_ + cursor_, 1);
-                ++cursor_;
-            }
-            return AE_OK;
-        case 'D':
-            if (cursor_ > 0) {
-                Echo("\b", 1);
-                --cursor_;
-            }
-            return AE_OK;
-        default:
-            break;
-        }
-        if (byte >= '1' && byte <= '6') {
-            if (io_.read_byte(io_.context) == EOF) {
-                return AE_ERROR;
-            }
-        }
-        return AE_OK;
-    }
-
-    const OslLineIo& io_;
-    char* buffer_;
-    uint32_t capacity_;  // characters, the terminator not counted
-    uint32_t end_ = 0;
-    uint32_t cursor_ = 0;
-    uint32_t history_back_ = 0;  // 0 while editing a fresh line
-};
-
-int ReadStandardInput(void*)
-{
-    return getchar();
-}
-
-void WriteStandardOutput(void*, const char* text, size_t length)
-{
-    fwrite(text, 1, length, stdout);
-    fflush(stdout);
-}
-
-const char* DebuggerHistory(void*, uint32_t back)
-{
-    return AcpiDbGetHistoryEntry(back);
-}
-
-void DeleteHandshakeSemaphores()
-{
-    if (AcpiGbl_DbCommandReady != nullptr) {
-        AcpiOsDeleteSemaphore(AcpiGbl_DbCommandReady);
-        AcpiGbl_DbCommandReady = nullptr;
-    }
-    if (AcpiGbl_DbCommandComplete != nullptr) {
-        AcpiOsDeleteSemaphore(AcpiGbl_DbCommandComplete);
-        AcpiGbl_DbCommandComplete = nullptr;
-    }
-}
-
 }  // namespace
 
 timespec OslDeadlineAfter(const timespec& now, uint16_t timeout_ms)
@@ -457,15 +252,6 @@ timespec OslDeadlineAfter(const timespec& now, uint16_t timeout_ms)
 uint64_t OslTimerUnits(uint64_t seconds, uint64_t microseconds)
 {
     return seconds * 10000000ULL + microseconds * 10ULL;
-}
-
-AcpiStatus OslEditLine(const OslLineIo& io, char* buffer, uint32_t buffer_length, uint32_t* bytes_read)
-{
-    if (buffer == nullptr || buffer_length == 0) {
-        return AE_BAD_PARAMETER;
-    }
-    LineEditor editor(io, buffer, buffer_length - 1);
-    return editor.Run(bytes_read);
 }
 
 // Start and end.
@@ -833,18 +619,18 @@ AcpiStatus AcpiOsCreateLock(AcpiSpinlock* out_handle)
 
 void AcpiOsDeleteLock(AcpiSpinlock handle)
 {
-    AcpiOsDeleteSemaphore(handle);
+    (void)AcpiOsDeleteSemaphore(handle);  // no status to give; only a bad handle fails
 }
 
 AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle)
 {
-    AcpiOsWaitSemaphore(handle, 1, ACPI_WAIT_FOREVER);
+    (void)AcpiOsWaitSemaphore(handle, 1, ACPI_WAIT_FOREVER);  // waits forever: only a bad handle fails
     return 0;
 }
 
 void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags)
 {
-    AcpiOsSignalSemaphore(handle, 1);
+    (void)AcpiOsSignalSemaphore(handle, 1);  // no status to give; a paired release cannot fail
 }
 
 // Threads and time.
@@ -1042,91 +828,11 @@ AcpiStatus AcpiOsTableOverride(AcpiTableHeader* existing_table, AcpiTableHeader*
     }
     *new_table = nullptr;
     // The host's answer only fills in the replacement; its status is not ours.
-    HsTableOverride(existing_table, new_table);
+    (void)HsTableOverride(existing_table, new_table);
     return AE_OK;
 }
 
 AcpiStatus AcpiOsPhysicalTableOverride(AcpiTableHeader*, AcpiPhysicalAddress*, uint32_t*)
 {
     return AE_SUPPORT;
-}
-
-// Debugger command handshake.
-
-AcpiStatus AcpiOsInitializeDebugger()
-{
-    AcpiStatus status = AcpiOsCreateSemaphore(1, 1, &AcpiGbl_DbCommandReady);
-    if (AcpiFailure(status)) {
-        AcpiGbl_DbCommandReady = nullptr;
-        return status;
-    }
-    status = AcpiOsCreateSemaphore(1, 1, &AcpiGbl_DbCommandComplete);
-    if (AcpiFailure(status)) {
-        AcpiGbl_DbCommandComplete = nullptr;
-        DeleteHandshakeSemaphores();
-        return status;
-    }
-
-    // Both start empty: the first post means a real command or completion.
-    status = AcpiOsWaitSemaphore(AcpiGbl_DbCommandReady, 1, ACPI_WAIT_FOREVER);
-    if (AcpiFailure(status)) {
-        DeleteHandshakeSemaphores();
-        return status;
-    }
-    status = AcpiOsWaitSemaphore(AcpiGbl_DbCommandComplete, 1, ACPI_WAIT_FOREVER);
-    if (AcpiFailure(status)) {
-        DeleteHandshakeSemaphores();
-        return status;
-    }
-
-    AcpiGbl_DbCommandSignalsInitialized = true;
-    return AE_OK;
-}
-
-void AcpiOsTerminateDebugger()
-{
-    if (!AcpiGbl_DbCommandSignalsInitialized) {
-        return;
-    }
-    DeleteHandshakeSemaphores();
-    AcpiGbl_DbCommandSignalsInitialized = false;
-}
-
-AcpiStatus AcpiOsWaitCommandReady()
-{
-    AcpiStatus status = AE_OK;
-    if (AcpiGbl_DebuggerConfiguration == DEBUGGER_MULTI_THREADED) {
-        // Wake once a second to notice the terminate flag.
-        status = AE_TIME;
-        while (status == AE_TIME) {
-            if (AcpiGbl_DbTerminateLoop) {
-                status = AE_CTRL_TERMINATE;
-                break;
-            }
-            status = AcpiOsWaitSemaphore(AcpiGbl_DbCommandReady, 1, 1000);
-        }
-    } else {
-        AcpiGbl_DbOutputFlags = ACPI_DB_CONSOLE_OUTPUT;
-        AcpiOsPrintf("%1c ", AcpiGbl_MethodExecuting ? '%' : '-');
-        status = AcpiOsGetLine(AcpiGbl_DbLineBuf, ACPI_DB_LINE_BUFFER_SIZE, nullptr);
-    }
-
-    if (AcpiFailure(status) && status != AE_CTRL_TERMINATE) {
-        AcpiException(ACPI_HERE, status, "While parsing/handling command line");
-    }
-    return status;
-}
-
-AcpiStatus AcpiOsNotifyCommandComplete()
-{
-    if (AcpiGbl_DebuggerConfiguration == DEBUGGER_MULTI_THREADED) {
-        AcpiOsSignalSemaphore(AcpiGbl_DbCommandComplete, 1);
-    }
-    return AE_OK;
-}
-
-AcpiStatus AcpiOsGetLine(char* buffer, uint32_t buffer_length, uint32_t* bytes_read)
-{
-    const OslLineIo io{ReadStandardInput, WriteStandardOutput, DebuggerHistory, nullptr};
-    return OslEditLine(io, buffer, buffer_length, bytes_read);
 }

@@ -1,5 +1,5 @@
 // Tests of the OS services layer: output routing, semaphores, threads,
-// clocks, hardware stubs, overrides, the debugger handshake and line input.
+// clocks, hardware stubs, overrides and the terminal.
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdlib.h>
@@ -21,12 +21,12 @@
 
 #include <gtest/gtest.h>
 
-#include "acpi/debugger/debugger.h"
 #include "acpi/include/osl.h"
 #include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 #include "host/host.h"
 #include "host/osunixxf_internal.h"
+#include "tests/host/osl_fixture.h"
 #include "tests/support/capture.h"
 #include "tests/support/process.h"
 #include "tests/support/tables.h"
@@ -34,24 +34,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::string ReadBack(FILE* stream)
-{
-    fflush(stream);
-    rewind(stream);
-    std::string text;
-    int character;
-    while ((character = fgetc(stream)) != EOF) {
-        text.push_back(static_cast<char>(character));
-    }
-    return text;
-}
+using osltest::CapturedStdout;
+using osltest::Clock;
+using osltest::DescriptorSwap;
+using osltest::OutputCapture;
+using osltest::ReadBack;
+using osltest::SecondsSince;
 
 void CallVprintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void CallVprintf(const char* format, ...)
@@ -60,143 +48,6 @@ void CallVprintf(const char* format, ...)
     va_start(args, format);
     AcpiOsVprintf(format, args);
     va_end(args);
-}
-
-// Saves the output globals and points the console and debug file at
-// temporary streams; everything is put back afterwards.
-class OutputCapture {
-public:
-    OutputCapture()
-        : saved_disable_(AcpiGbl_DisablePrints),
-          saved_output_(AcpiGbl_OutputFile),
-          saved_debug_(AcpiGbl_DebugFile),
-          saved_flags_(AcpiGbl_DbOutputFlags),
-          console_(tmpfile()),
-          debug_(tmpfile())
-    {
-        AcpiGbl_DisablePrints = 0;
-        AcpiOsRedirectOutput(console_);
-        AcpiGbl_DebugFile = nullptr;
-    }
-    ~OutputCapture()
-    {
-        AcpiGbl_DisablePrints = saved_disable_;
-        AcpiGbl_OutputFile = saved_output_;
-        AcpiGbl_DebugFile = saved_debug_;
-        AcpiGbl_DbOutputFlags = saved_flags_;
-        fclose(console_);
-        fclose(debug_);
-    }
-    OutputCapture(const OutputCapture&) = delete;
-    OutputCapture& operator=(const OutputCapture&) = delete;
-
-    FILE* console() const { return console_; }
-    FILE* debug() const { return debug_; }
-
-private:
-    int saved_disable_;
-    FILE* saved_output_;
-    FILE* saved_debug_;
-    uint8_t saved_flags_;
-    FILE* console_;
-    FILE* debug_;
-};
-
-// Puts another descriptor in place of a standard one until destroyed.
-class DescriptorSwap {
-public:
-    DescriptorSwap(int target, int replacement) : target_(target), saved_(dup(target))
-    {
-        fflush(stdout);
-        dup2(replacement, target_);
-        clearerr(stdin);
-    }
-    ~DescriptorSwap()
-    {
-        fflush(stdout);
-        dup2(saved_, target_);
-        close(saved_);
-        clearerr(stdin);
-    }
-    DescriptorSwap(const DescriptorSwap&) = delete;
-    DescriptorSwap& operator=(const DescriptorSwap&) = delete;
-
-private:
-    int target_;
-    int saved_;
-};
-
-// A pipe holding `input` whose read end stands in for standard input.
-class PipedStdin {
-public:
-    explicit PipedStdin(const std::string& input)
-    {
-        int ends[2];
-        EXPECT_EQ(pipe(ends), 0);
-        EXPECT_EQ(write(ends[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
-        close(ends[1]);
-        read_end_ = ends[0];
-        swap_ = new DescriptorSwap(STDIN_FILENO, read_end_);
-    }
-    ~PipedStdin()
-    {
-        delete swap_;
-        close(read_end_);
-    }
-    PipedStdin(const PipedStdin&) = delete;
-    PipedStdin& operator=(const PipedStdin&) = delete;
-
-private:
-    int read_end_ = -1;
-    DescriptorSwap* swap_ = nullptr;
-};
-
-// Standard output captured in a temporary file.
-class CapturedStdout {
-public:
-    CapturedStdout() : file_(tmpfile()), swap_(STDOUT_FILENO, fileno(file_)) {}
-    ~CapturedStdout() { fclose(file_); }
-    CapturedStdout(const CapturedStdout&) = delete;
-    CapturedStdout& operator=(const CapturedStdout&) = delete;
-
-    std::string Text()
-    {
-        fflush(stdout);
-        return ReadBack(file_);
-    }
-
-private:
-    FILE* file_;
-    DescriptorSwap swap_;
-};
-
-// What a terminal shows after the echo: backspace moves left, other
-// characters overwrite, a newline ends the line.  Trailing blanks dropped.
-std::string ScreenAfter(const std::string& echo)
-{
-    std::string screen;
-    size_t column = 0;
-    for (char character : echo) {
-        if (character == '\n') {
-            break;
-        }
-        if (character == '\b') {
-            if (column > 0) {
-                --column;
-            }
-            continue;
-        }
-        if (column == screen.size()) {
-            screen.push_back(character);
-        } else {
-            screen[column] = character;
-        }
-        ++column;
-    }
-    while (!screen.empty() && screen.back() == ' ') {
-        screen.pop_back();
-    }
-    return screen;
 }
 
 // Output routing.
@@ -330,7 +181,7 @@ TEST(OslSemaphore, PostFromAnotherThreadWakesWaiter)
         const auto start = Clock::now();
         std::thread poster([semaphore] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            AcpiOsSignalSemaphore(semaphore, 1);
+            EXPECT_EQ(AcpiOsSignalSemaphore(semaphore, 1), AE_OK);
         });
         EXPECT_EQ(AcpiOsWaitSemaphore(semaphore, 1, timeout), AE_OK);
         const double elapsed = SecondsSince(start);
@@ -386,7 +237,7 @@ void RecordThread(void* context)
 {
     auto* probe = static_cast<ThreadProbe*>(context);
     probe->thread_id = AcpiOsGetThreadId();
-    AcpiOsSignalSemaphore(probe->done, 1);
+    EXPECT_EQ(AcpiOsSignalSemaphore(probe->done, 1), AE_OK);
 }
 
 TEST(OslThreads, ExecuteRunsFunctionOnNewThread)
@@ -477,14 +328,14 @@ struct WaitingJob {
 void WaitFromInsideAnEvent(void* context)
 {
     AcpiOsWaitEventsComplete();
-    AcpiOsSignalSemaphore(static_cast<WaitingJob*>(context)->done, 1);
+    EXPECT_EQ(AcpiOsSignalSemaphore(static_cast<WaitingJob*>(context)->done, 1), AE_OK);
 }
 
 void RunUntilToldToGo(void* context)
 {
     auto* job = static_cast<WaitingJob*>(context);
-    AcpiOsWaitSemaphore(job->go, 1, ACPI_WAIT_FOREVER);
-    AcpiOsSignalSemaphore(job->done, 1);
+    EXPECT_EQ(AcpiOsWaitSemaphore(job->go, 1, ACPI_WAIT_FOREVER), AE_OK);
+    EXPECT_EQ(AcpiOsSignalSemaphore(job->done, 1), AE_OK);
 }
 
 TEST(OslThreads, WaitForEventsWaitsNeitherForItselfNorForOtherKindsOfThread)
@@ -501,7 +352,7 @@ TEST(OslThreads, WaitForEventsWaitsNeitherForItselfNorForOtherKindsOfThread)
     auto start = Clock::now();
     AcpiOsWaitEventsComplete();
     EXPECT_LT(SecondsSince(start), 0.1);
-    AcpiOsSignalSemaphore(job.go, 1);
+    EXPECT_EQ(AcpiOsSignalSemaphore(job.go, 1), AE_OK);
     EXPECT_EQ(AcpiOsWaitSemaphore(job.done, 1, 2000), AE_OK);
     EXPECT_EQ(AcpiOsDeleteSemaphore(job.go), AE_OK);
     EXPECT_EQ(AcpiOsDeleteSemaphore(job.done), AE_OK);
@@ -1041,245 +892,6 @@ TEST(OslTerminal, InitializeSwitchesTerminalAndTerminateRestoresIt)
     AcpiGbl_OutputFile = saved_output;
     close(terminal);
     close(master);
-}
-
-// Line input.
-
-// Scripted input, recorded echo and a history whose first entry is the newest.
-struct LineScript {
-    std::string input;
-    size_t position = 0;
-    std::string echo;
-    std::vector<std::string> history;
-
-    OslLineIo Io()
-    {
-        return OslLineIo{
-            [](void* context) {
-                auto* script = static_cast<LineScript*>(context);
-                if (script->position >= script->input.size()) {
-                    return EOF;
-                }
-                return static_cast<int>(static_cast<unsigned char>(script->input[script->position++]));
-            },
-            [](void* context, const char* text, size_t length) {
-                static_cast<LineScript*>(context)->echo.append(text, length);
-            },
-            [](void* context, uint32_t back) -> const char* {
-                auto* script = static_cast<LineScript*>(context);
-                if (back == 0 || back > script->history.size()) {
-                    return nullptr;
-                }
-                return script->history[back - 1].c_str();
-            },
-            this,
-        };
-    }
-};
-
-TEST(OslLineInput, EditsLikeATerminal)
-{
-    struct Case {
-        const char* name;
-        std::string input;
-        AcpiStatus status;
-        const char* line;
-    };
-    const std::string up = "\x1b[A";
-    const std::string down = "\x1b[B";
-    const std::string right = "\x1b[C";
-    const std::string left = "\x1b[D";
-    const Case cases[] = {
-        {"enter", "show\n", AE_OK, "show"},
-        {"carriage return", "ab\r", AE_OK, "ab"},
-        {"zero byte", std::string("ab\0cd", 5), AE_OK, "ab"},
-        {"tab ignored", "a\tb\t\n", AE_OK, "ab"},
-        {"delete", "abc\x7f" "d\n", AE_OK, "abd"},
-        {"delete at start", "\x7f" "a\n", AE_OK, "a"},
-        {"insert after left", "ac" + left + "b\n", AE_OK, "abc"},
-        {"delete after left", "abc" + left + left + "\x7f\n", AE_OK, "bc"},
-        {"right after left", "ab" + left + right + "c\n", AE_OK, "abc"},
-        {"arrows stop at the ends", left + "a" + right + right + "b\n", AE_OK, "ab"},
-        {"other keys skipped", "a\x1b[3~b\x1b[6~\n", AE_OK, "ab"},
-        {"lone escape pair skipped", "a\x1bOb\n", AE_OK, "ab"},
-        {"up fetches newest", up + "\n", AE_OK, "newest"},
-        {"up twice fetches older", "x" + up + up + "\n", AE_OK, "older entry"},
-        {"down comes back", up + up + down + "!\n", AE_OK, "newest!"},
-        {"history line is editable", up + left + "\x7f" "S\n", AE_OK, "neweSt"},
-        {"up beyond history", up + up + up, AE_ERROR, "older entry"},
-        {"down from fresh line", "ab" + down, AE_ERROR, "ab"},
-        {"end of input", "abc", AE_ERROR, "abc"},
-        {"end inside escape", "a\x1b[", AE_ERROR, "a"},
-        {"end inside key sequence", "a\x1b[2", AE_ERROR, "a"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LineScript script{c.input, 0, "", {"newest", "older entry"}};
-        char buffer[32];
-        memset(buffer, '#', sizeof(buffer));
-        uint32_t bytes_read = 99;
-        EXPECT_EQ(OslEditLine(script.Io(), buffer, sizeof(buffer), &bytes_read), c.status);
-        EXPECT_STREQ(buffer, c.line);
-        if (c.status == AE_OK) {
-            EXPECT_EQ(bytes_read, strlen(c.line));
-            EXPECT_EQ(ScreenAfter(script.echo), c.line);
-            EXPECT_EQ(script.echo.back(), '\n');
-        }
-    }
-}
-
-TEST(OslLineInput, FullBufferOverflowsWithoutReadingFurther)
-{
-    LineScript typed{"abcdef\n", 0, "", {}};
-    char buffer[4];
-    uint32_t bytes_read = 99;
-    EXPECT_EQ(OslEditLine(typed.Io(), buffer, sizeof(buffer), &bytes_read), AE_BUFFER_OVERFLOW);
-    EXPECT_STREQ(buffer, "abc");
-    EXPECT_EQ(typed.position, 3U);
-
-    LineScript recalled{"\x1b[A\n", 0, "", {"abcdef"}};
-    EXPECT_EQ(OslEditLine(recalled.Io(), buffer, sizeof(buffer), &bytes_read), AE_BUFFER_OVERFLOW);
-    EXPECT_STREQ(buffer, "abc");
-
-    LineScript any{"a\n", 0, "", {}};
-    EXPECT_EQ(OslEditLine(any.Io(), buffer, 0, &bytes_read), AE_BAD_PARAMETER);
-}
-
-TEST(OslLineInput, GetLineReadsStandardInputAndEchoesToStandardOutput)
-{
-    char buffer[64];
-    uint32_t bytes_read = 0;
-    std::string echo;
-    AcpiStatus status;
-    {
-        PipedStdin input("ab\x7f" "c\n");
-        CapturedStdout output;
-        status = AcpiOsGetLine(buffer, sizeof(buffer), &bytes_read);
-        echo = output.Text();
-    }
-    EXPECT_EQ(status, AE_OK);
-    EXPECT_STREQ(buffer, "ac");
-    EXPECT_EQ(bytes_read, 2U);
-    EXPECT_EQ(ScreenAfter(echo), "ac");
-
-    PipedStdin empty("");
-    EXPECT_EQ(AcpiOsGetLine(buffer, sizeof(buffer), &bytes_read), AE_ERROR);
-}
-
-// Debugger handshake.
-
-class OslDebugger : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        saved_terminate_ = AcpiGbl_DbTerminateLoop;
-        saved_configuration_ = AcpiGbl_DebuggerConfiguration;
-        saved_executing_ = AcpiGbl_MethodExecuting;
-        AcpiGbl_DbTerminateLoop = false;
-        AcpiGbl_DebuggerConfiguration = DEBUGGER_MULTI_THREADED;
-    }
-    void TearDown() override
-    {
-        AcpiOsTerminateDebugger();
-        AcpiGbl_DbTerminateLoop = saved_terminate_;
-        AcpiGbl_DebuggerConfiguration = saved_configuration_;
-        AcpiGbl_MethodExecuting = saved_executing_;
-    }
-
-private:
-    bool saved_terminate_ = false;
-    uint8_t saved_configuration_ = DEBUGGER_MULTI_THREADED;
-    bool saved_executing_ = false;
-};
-
-TEST_F(OslDebugger, InitializeCreatesEmptySemaphoresAndTerminateDeletesThem)
-{
-    ASSERT_EQ(AcpiOsInitializeDebugger(), AE_OK);
-    EXPECT_TRUE(AcpiGbl_DbCommandSignalsInitialized);
-    ASSERT_NE(AcpiGbl_DbCommandReady, nullptr);
-    ASSERT_NE(AcpiGbl_DbCommandComplete, nullptr);
-    EXPECT_EQ(AcpiOsWaitSemaphore(AcpiGbl_DbCommandReady, 1, ACPI_DO_NOT_WAIT), AE_TIME);
-    EXPECT_EQ(AcpiOsWaitSemaphore(AcpiGbl_DbCommandComplete, 1, ACPI_DO_NOT_WAIT), AE_TIME);
-
-    EXPECT_EQ(AcpiOsNotifyCommandComplete(), AE_OK);
-    EXPECT_EQ(AcpiOsWaitSemaphore(AcpiGbl_DbCommandComplete, 1, ACPI_DO_NOT_WAIT), AE_OK);
-
-    AcpiOsTerminateDebugger();
-    EXPECT_FALSE(AcpiGbl_DbCommandSignalsInitialized);
-    EXPECT_EQ(AcpiGbl_DbCommandReady, nullptr);
-    EXPECT_EQ(AcpiGbl_DbCommandComplete, nullptr);
-}
-
-TEST_F(OslDebugger, WaitCommandReadyEndsOnCommandOrTerminateFlag)
-{
-    OutputCapture capture;
-    ASSERT_EQ(AcpiOsInitializeDebugger(), AE_OK);
-
-    AcpiGbl_DbTerminateLoop = true;
-    EXPECT_EQ(AcpiOsWaitCommandReady(), AE_CTRL_TERMINATE);
-    AcpiGbl_DbTerminateLoop = false;
-
-    ASSERT_EQ(AcpiOsSignalSemaphore(AcpiGbl_DbCommandReady, 1), AE_OK);
-    EXPECT_EQ(AcpiOsWaitCommandReady(), AE_OK);
-
-    // No command: the flag is noticed at the next one-second wake-up.
-    const auto start = Clock::now();
-    std::thread stopper([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        AcpiGbl_DbTerminateLoop = true;
-    });
-    EXPECT_EQ(AcpiOsWaitCommandReady(), AE_CTRL_TERMINATE);
-    const double elapsed = SecondsSince(start);
-    stopper.join();
-    EXPECT_GE(elapsed, 0.9);
-    EXPECT_LE(elapsed, 2.5);
-
-    EXPECT_EQ(ReadBack(capture.console()), "");
-}
-
-TEST_F(OslDebugger, WaitCommandReadyReportsOtherFailures)
-{
-    OutputCapture capture;
-    AcpiGbl_DbOutputFlags = ACPI_DB_CONSOLE_OUTPUT;
-    ASSERT_FALSE(AcpiGbl_DbCommandSignalsInitialized);
-    EXPECT_EQ(AcpiOsWaitCommandReady(), AE_BAD_PARAMETER);
-    const std::string console = ReadBack(capture.console());
-    EXPECT_EQ(console.find("ACPI Error: AE_BAD_PARAMETER, While parsing/handling command line (20190703/osunixxf-"),
-              0U)
-        << console;
-}
-
-TEST_F(OslDebugger, SingleThreadedPromptsOnConsoleAndReadsLine)
-{
-    OutputCapture capture;
-    AcpiGbl_DebuggerConfiguration = DEBUGGER_SINGLE_THREADED;
-    AcpiGbl_MethodExecuting = true;
-    // Redirectable output with a debug file would miss the console.
-    AcpiGbl_DbOutputFlags = ACPI_DB_REDIRECTABLE_OUTPUT;
-    AcpiGbl_DebugFile = capture.debug();
-
-    AcpiStatus status;
-    {
-        PipedStdin input("help\n");
-        CapturedStdout echo;
-        status = AcpiOsWaitCommandReady();
-    }
-    EXPECT_EQ(status, AE_OK);
-    EXPECT_STREQ(AcpiGbl_DbLineBuf, "help");
-    EXPECT_EQ(AcpiGbl_DbOutputFlags, ACPI_DB_CONSOLE_OUTPUT);
-    EXPECT_EQ(ReadBack(capture.console()), "% ");
-    EXPECT_EQ(ReadBack(capture.debug()), "");
-
-    AcpiGbl_MethodExecuting = false;
-    {
-        PipedStdin input("");
-        CapturedStdout echo;
-        status = AcpiOsWaitCommandReady();
-    }
-    EXPECT_EQ(status, AE_ERROR);
-    const std::string console = ReadBack(capture.console());
-    EXPECT_NE(console.find("% - ACPI Error: AE_ERROR, While parsing/handling command line"), std::string::npos)
-        << console;
 }
 
 }  // namespace
