@@ -41,7 +41,7 @@ void BM_ParseOnlyWalkX380Dsdt(benchmark::State& state)
     uint64_t ops = 0;
     for (auto _ : state) {
         zgtest::ParseOnlyCounts counts;
-        const AcpiStatus status = zgtest::RunParseOnlyWalk(body.data(), static_cast<uint32_t>(body.size()), &counts);
+        const AcpiStatus status = zgtest::RunParseOnlyWalk(body, &counts);
         if (AcpiFailure(status)) {
             state.SkipWithError("the walk failed");
             break;
@@ -50,7 +50,7 @@ void BM_ParseOnlyWalkX380Dsdt(benchmark::State& state)
     }
     state.counters["ops_per_second"] = benchmark::Counter(static_cast<double>(ops), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
-    AcpiUtDeleteCaches();
+    (void)AcpiUtDeleteCaches();  // always AE_OK
     AcpiUtMutexTerminate();
 }
 BENCHMARK(BM_ParseOnlyWalkX380Dsdt)->Unit(benchmark::kMillisecond);

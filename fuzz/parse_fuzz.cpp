@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // empty body still has an address, as a table with no AML would.
     std::unique_ptr<uint8_t[]> body(new uint8_t[size ? size : 1]);
     std::memcpy(body.get(), data, size);
-    if (AcpiFailure(zgtest::RunParseOnlyWalk(body.get(), static_cast<uint32_t>(size))) && size == 0) {
+    if (AcpiFailure(zgtest::RunParseOnlyWalk({body.get(), size})) && size == 0) {
         abort();  // nothing to parse is not a failure
     }
     if (InUse(AcpiGbl_PsNodeCache) || InUse(AcpiGbl_PsNodeExtCache) || InUse(AcpiGbl_StateCache)) {

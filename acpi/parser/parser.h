@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 
 #include "acpi/include/opcodes.h"
 #include "acpi/include/status.h"
@@ -21,6 +23,12 @@ constexpr uint32_t ACPI_MAX_PACKAGE_LENGTH = 0x0FFFFFFF;
 struct AcpiAmlCursor {
     const uint8_t* position;
     const uint8_t* end;
+
+    // The bytes a decoder may still read; none once the position has reached the end.
+    std::span<const uint8_t> Rest() const
+    {
+        return position < end ? std::span<const uint8_t>(position, end) : std::span<const uint8_t>();
+    }
 };
 
 // Where a name string lies and what it is made of; nothing is copied.
@@ -34,25 +42,34 @@ struct AcpiAmlNameInfo {
     const uint8_t* segments;    // first segment, or null when there is none
 };
 
-// One element of a field list, decoded in place.
-struct AcpiFieldElement {
-    uint16_t opcode;            // AML_INT_*FIELD_OP or AML_INT_CONNECTION_OP
-    const uint8_t* aml;         // first byte of the element
-    uint32_t name;              // segment of a named field, as four bytes in AML order
-    uint64_t value;             // width in bits (named, reserved) or packed access value
-    const uint8_t* data;        // Connection: the byte-list data or the name string; else null
-    uint32_t data_length;       // Connection: byte-list length (0 for a name or an empty buffer)
-    bool connection_by_name;    // Connection: `data` is a name string
+// How a Connection element gives its resource.
+enum class AcpiConnectionForm : uint8_t {
+    kNone,      // not a Connection, or one whose buffer is empty: no resource
+    kName,      // a name string
+    kByteList,  // the byte list of a buffer, which may hold no bytes
 };
 
-// Argument decoding (psargs).
+// One element of a field list, decoded in place.
+struct AcpiFieldElement {
+    uint16_t opcode;                     // AML_INT_*FIELD_OP or AML_INT_CONNECTION_OP
+    const uint8_t* aml;                  // first byte of the element
+    uint32_t name;                       // segment of a named field, as four bytes in AML order
+    uint64_t value;                      // width in bits (named, reserved) or packed access value
+    AcpiConnectionForm connection;       // Connection: how the resource is given
+    const uint8_t* resource_name;        // kName: the name string; null for a null name
+    std::span<const uint8_t> byte_list;  // kByteList: the bytes the size term covers
+};
+
+// Byte decoders (psargs_decode): they read only the cursor's window and need
+// no walk state.
 bool AcpiPsIsLeadingChar(uint32_t character);
 bool AcpiPsIsPrefixChar(uint32_t character);
 ACPI_MUST_CHECK AcpiStatus AcpiPsPeekOpcodeChecked(const AcpiAmlCursor* cursor, uint16_t* opcode);
 ACPI_MUST_CHECK AcpiStatus AcpiPsDecodePackageLength(AcpiAmlCursor* cursor, uint32_t* length, uint32_t* byte_count);
 ACPI_MUST_CHECK AcpiStatus AcpiPsDecodePackageEnd(AcpiAmlCursor* cursor, const uint8_t** package_end);
 ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeFixedData(AcpiAmlCursor* cursor, uint32_t byte_count, uint64_t* value);
-ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeString(AcpiAmlCursor* cursor, const char** text, uint32_t* length);
+// The text lies inside the AML; its terminating 0 follows it there.
+ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeString(AcpiAmlCursor* cursor, std::string_view* text);
 ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeNameString(AcpiAmlCursor* cursor, AcpiAmlNameInfo* info);
 ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiFieldElement* element);
 
@@ -62,10 +79,10 @@ ACPI_MUST_CHECK AcpiStatus AcpiPsDecodeFieldElement(AcpiAmlCursor* cursor, AcpiF
 #include "acpi/include/parseop.h"
 #include "acpi/include/walkstate.h"
 
-// Decoders over a walk's parser state (psargs).  Every read is bounded by
-// the package the current op stands in (at most the end of the walk's AML);
-// a decoder that meets it fails with AE_AML_PACKAGE_LIMIT and leaves the
-// position alone.
+// Decoders over a walk's parser state, building its ops (psargs).  Every
+// read is bounded by the package the current op stands in (at most the end
+// of the walk's AML); a decoder that meets it fails with AE_AML_PACKAGE_LIMIT
+// and leaves the position alone.
 uint16_t AcpiPsPeekOpcode(const AcpiParseState* parser_state);
 ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextPackageEnd(AcpiParseState* parser_state, const uint8_t** package_end);
 ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextNamestring(AcpiParseState* parser_state, const char** name_string);
@@ -85,6 +102,8 @@ void AcpiPsPopScope(AcpiParseState* parser_state, AcpiParseObject** op, uint32_t
 void AcpiPsCleanupScope(AcpiParseState* parser_state);
 bool AcpiPsScopeIsList(const AcpiGenericState* scope);
 const uint8_t* AcpiPsPackageLimit(const AcpiParseState* parser_state);
+// The window a walk's decoders may read: from the position to AcpiPsPackageLimit.
+AcpiAmlCursor AcpiPsWalkCursor(const AcpiParseState* parser_state);
 
 // Tree links (pstree).
 AcpiParseObject* AcpiPsGetArg(AcpiParseObject* op, uint32_t argn);

@@ -129,7 +129,8 @@ ACPI_MUST_CHECK AcpiStatus ResumeAfterCall(AcpiWalkState* walk_state, AcpiParseO
                 AcpiException(ACPI_HERE, status, "GetPredicate Failed");
                 return status;
             }
-            AcpiPsNextParseState(walk_state, scope_op, status);
+            // The predicate's outcome lives in the position this sets.
+            (void)AcpiPsNextParseState(walk_state, scope_op, status);
         }
         AcpiPsPopScope(parser_state, op, &walk_state->arg_types, &walk_state->arg_count);
         ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "Popped scope, Op=%p\n", static_cast<void*>(*op));
@@ -236,7 +237,7 @@ bool SkipControlBlock(AcpiParseState* parser_state, const uint8_t* statement)
         return false;
     }
     parser_state->aml = package_end;
-    if (parser_state->aml < AcpiPsPackageLimit(parser_state) && *parser_state->aml == AML_ELSE_OP) {
+    if (AcpiPsPeekOpcode(parser_state) == AML_ELSE_OP) {
         AcpiError(ACPI_HERE, "Skipping Else block");
         parser_state->aml++;
         if (AcpiFailure(AcpiPsGetNextPackageEnd(parser_state, &package_end))) {

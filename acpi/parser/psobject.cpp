@@ -42,7 +42,7 @@ ACPI_MUST_CHECK AcpiStatus GetAmlOpcode(AcpiWalkState* walk_state)
 ACPI_MUST_CHECK AcpiStatus SkipExternal(AcpiWalkState* walk_state)
 {
     AcpiParseState* parser_state = &walk_state->parser_state;
-    AcpiAmlCursor cursor{parser_state->aml, AcpiPsPackageLimit(parser_state)};
+    AcpiAmlCursor cursor = AcpiPsWalkCursor(parser_state);
     AcpiAmlNameInfo name{};
     uint64_t object_type = 0;
     uint64_t argument_count = 0;
@@ -89,7 +89,7 @@ void CloseScopeOp(AcpiWalkState* walk_state, AcpiParseObject* op)
     walk_state->op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
     walk_state->opcode = op->common.aml_opcode;
     const AcpiStatus status = walk_state->ascending_callback(walk_state);
-    AcpiPsNextParseState(walk_state, op, status);
+    (void)AcpiPsNextParseState(walk_state, op, status);  // only the position it sets counts
 }
 
 }  // namespace
@@ -367,7 +367,7 @@ AcpiStatus AcpiPsCompleteFinalOp(AcpiWalkState* walk_state, AcpiParseObject* op,
                 }
                 if (AcpiFailure(status)) {
                     // The first failure is the one worth reporting.
-                    AcpiPsCompleteThisOp(walk_state, op);
+                    (void)AcpiPsCompleteThisOp(walk_state, op);
                     return trace.Status(status);
                 }
             }

@@ -337,14 +337,15 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
             char* node_path = walk_state->method_node ? AcpiNsGetNormalizedPathname(walk_state->method_node, true)
                                                       : nullptr;
             const char* path = node_path ? node_path : walk_state->method_pathname ? walk_state->method_pathname : "";
-            AcpiExExitInterpreter();
-            if (status == AE_ABORT_METHOD) {
-                AcpiOsPrintf("Aborting method %s\n", path);
-            } else {
-                AcpiError(ACPI_HERE, "Aborting method %s due to previous error (%s)", path,
-                          AcpiFormatException(status));
+            {
+                InterpreterUnlock unlock;
+                if (status == AE_ABORT_METHOD) {
+                    AcpiOsPrintf("Aborting method %s\n", path);
+                } else {
+                    AcpiError(ACPI_HERE, "Aborting method %s due to previous error (%s)", path,
+                              AcpiFormatException(status));
+                }
             }
-            AcpiExEnterInterpreter();
             if (node_path) {
                 ACPI_FREE(node_path);
             }

@@ -25,6 +25,12 @@ const uint8_t* AcpiPsPackageLimit(const AcpiParseState* parser_state)
     return parser_state->scope ? parser_state->scope->parse_scope.package_limit : parser_state->aml_end;
 }
 
+// The window the walk's decoders may read.
+AcpiAmlCursor AcpiPsWalkCursor(const AcpiParseState* parser_state)
+{
+    return AcpiAmlCursor{parser_state->aml, AcpiPsPackageLimit(parser_state)};
+}
+
 // The op whose arguments are being gathered.
 AcpiParseObject* AcpiPsGetParentScope(AcpiParseState* parser_state)
 {

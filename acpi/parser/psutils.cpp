@@ -97,7 +97,8 @@ void AcpiPsFreeOp(AcpiParseObject* op)
     if (op->common.aml_opcode == AML_INT_RETURN_VALUE_OP) {
         ACPI_DEBUG_PRINT(ACPI_LV_ALLOCATIONS, "Free retval op: %p\n", static_cast<void*>(op));
     }
-    AcpiOsReleaseObject(UsesExtendedForm(op) ? AcpiGbl_PsNodeExtCache : AcpiGbl_PsNodeCache, op);
+    // Fails only once the caches are gone, and no caller could do anything about it.
+    (void)AcpiOsReleaseObject(UsesExtendedForm(op) ? AcpiGbl_PsNodeExtCache : AcpiGbl_PsNodeCache, op);
 }
 
 // The op's name segment; 0 for generic ops, which have none.

@@ -149,9 +149,8 @@ AcpiStatus AcpiPsExecuteTable(AcpiEvaluateInfo* info)
         }
     }
     if (AcpiSuccess(status)) {
-        AcpiExEnterInterpreter();
+        InterpreterLock lock;
         status = AcpiPsParseAml(walk_state);
-        AcpiExExitInterpreter();
     }
     AcpiPsDeleteParseTree(op);
     return trace.Status(status);

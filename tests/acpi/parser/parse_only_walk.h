@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/parser/parser.h"
@@ -70,12 +71,12 @@ inline AcpiStatus ParseOnlyEndOp(AcpiWalkState* walk_state)
     return AE_OK;
 }
 
-// A parse-only walk over `length` bytes of AML with the counting callbacks,
-// ready for the loop or the driver; null when memory is short.  The root op
-// comes back in *root_op and belongs to the caller.
-inline AcpiWalkState* CreateParseOnlyWalk(const uint8_t* aml, uint32_t length, AcpiParseObject** root_op)
+// A parse-only walk over the AML with the counting callbacks, ready for the
+// loop or the driver; null when memory is short.  The root op comes back in
+// *root_op and belongs to the caller.
+inline AcpiWalkState* CreateParseOnlyWalk(std::span<const uint8_t> aml, AcpiParseObject** root_op)
 {
-    *root_op = AcpiPsCreateScopeOp(aml);
+    *root_op = AcpiPsCreateScopeOp(aml.data());
     if (!*root_op) {
         return nullptr;
     }
@@ -85,7 +86,9 @@ inline AcpiWalkState* CreateParseOnlyWalk(const uint8_t* aml, uint32_t length, A
         *root_op = nullptr;
         return nullptr;
     }
-    if (AcpiFailure(AcpiDsInitAmlWalk(walk_state, *root_op, nullptr, aml, length, nullptr, ACPI_IMODE_PARSE_ONLY))) {
+    const AcpiStatus status = AcpiDsInitAmlWalk(walk_state, *root_op, nullptr, aml.data(),
+                                                static_cast<uint32_t>(aml.size()), nullptr, ACPI_IMODE_PARSE_ONLY);
+    if (AcpiFailure(status)) {
         AcpiPsCleanupScope(&walk_state->parser_state);
         AcpiDsDeleteWalkState(walk_state);
         AcpiPsFreeOp(*root_op);
@@ -99,11 +102,11 @@ inline AcpiWalkState* CreateParseOnlyWalk(const uint8_t* aml, uint32_t length, A
 
 // Runs the whole parse-only walk through the driver, which deletes the walk
 // state; the root op is freed here too.  Counts start from zero.
-inline AcpiStatus RunParseOnlyWalk(const uint8_t* aml, uint32_t length, ParseOnlyCounts* counts = nullptr)
+inline AcpiStatus RunParseOnlyWalk(std::span<const uint8_t> aml, ParseOnlyCounts* counts = nullptr)
 {
     g_parse_only_counts = ParseOnlyCounts{};
     AcpiParseObject* root_op = nullptr;
-    AcpiWalkState* walk_state = CreateParseOnlyWalk(aml, length, &root_op);
+    AcpiWalkState* walk_state = CreateParseOnlyWalk(aml, &root_op);
     if (!walk_state) {
         return AE_NO_MEMORY;
     }

@@ -30,7 +30,7 @@ LoopOutcome RunLoop(const std::vector<uint8_t>& aml)
 {
     g_parse_only_counts = ParseOnlyCounts{};
     AcpiParseObject* root_op = nullptr;
-    AcpiWalkState* walk_state = CreateParseOnlyWalk(aml.data(), static_cast<uint32_t>(aml.size()), &root_op);
+    AcpiWalkState* walk_state = CreateParseOnlyWalk(aml, &root_op);
     EXPECT_NE(walk_state, nullptr);
     if (!walk_state) {
         return {AE_NO_MEMORY, 0, 0, false};
@@ -71,7 +71,7 @@ TEST_F(ParseLoopTest, EveryRealTableBodyParsesToItsEndWithEveryOpCompletedAndFre
 
         // The same through the driver, which also deletes the walk state.
         ParseOnlyCounts counts;
-        EXPECT_EQ(RunParseOnlyWalk(body.data(), static_cast<uint32_t>(body.size()), &counts), AE_OK);
+        EXPECT_EQ(RunParseOnlyWalk(body, &counts), AE_OK);
         EXPECT_EQ(counts.completed, loop.completed);
         EXPECT_EQ(counts.last_position, body.data() + body.size());
         environment_.ExpectNothingInUse();
@@ -105,7 +105,7 @@ struct DeepParse {
 void* ParseOnSmallStack(void* argument)
 {
     auto* job = static_cast<DeepParse*>(argument);
-    job->status = RunParseOnlyWalk(job->aml->data(), static_cast<uint32_t>(job->aml->size()), &job->counts);
+    job->status = RunParseOnlyWalk(*job->aml, &job->counts);
     return nullptr;
 }
 
@@ -156,9 +156,9 @@ TEST_F(ParseLoopTest, EmptyAmlParsesToNothingAndMissingAmlIsRefused)
 {
     const uint8_t byte = AML_NOOP_OP;
     ParseOnlyCounts counts;
-    EXPECT_EQ(RunParseOnlyWalk(&byte, 0, &counts), AE_OK);
+    EXPECT_EQ(RunParseOnlyWalk({&byte, 0}, &counts), AE_OK);
     EXPECT_EQ(counts.completed, 0u);
-    EXPECT_EQ(RunParseOnlyWalk(nullptr, 0, &counts), AE_BAD_ADDRESS);
+    EXPECT_EQ(RunParseOnlyWalk({}, &counts), AE_BAD_ADDRESS);
 }
 
 TEST_F(ParseLoopTest, UnknownOpcodesAreSteppedOver)
@@ -185,7 +185,7 @@ AcpiStatus ParseExactCopy(const std::vector<uint8_t>& bytes, size_t length)
 {
     std::vector<uint8_t> copy(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
     copy.shrink_to_fit();
-    return RunParseOnlyWalk(copy.data(), static_cast<uint32_t>(copy.size()));
+    return RunParseOnlyWalk(copy);
 }
 
 TEST_F(ParseLoopTest, EveryTruncationOfARealTableEndsWithAStatus)

@@ -84,7 +84,7 @@ protected:
     {
         aml_ = aml;
         hooks_.base = aml_.data();
-        walk_state_ = CreateParseOnlyWalk(aml_.data(), static_cast<uint32_t>(aml_.size()), &root_op_);
+        walk_state_ = CreateParseOnlyWalk(aml_, &root_op_);
         ASSERT_NE(walk_state_, nullptr);
         walk_state_->descending_callback = HookedBegin;
         walk_state_->ascending_callback = HookedEnd;
@@ -354,13 +354,7 @@ protected:
         if (walk_state_) {
             FinishWalk();
         }
-        AcpiNsTerminate();
-        if (AcpiGbl_GlobalLockSemaphore) {
-            AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-            AcpiGbl_GlobalLockSemaphore = nullptr;
-        }
-        AcpiGbl_GlobalLockMutex = nullptr;
-        AcpiGbl_FadtGpeDevice = nullptr;
+        EXPECT_EQ(AcpiTerminate(), AE_OK);  // the mutexes and caches stay with the base fixture
         SteeringTest::TearDown();
     }
 

@@ -64,8 +64,8 @@ inline AcpiStatus WalkTerm(AcpiAmlCursor* cursor)
             status = AcpiPsDecodeFixedData(&term, 8, &value);
             break;
         case ARGP_CHARLIST: {
-            const char* text = nullptr;
-            status = AcpiPsDecodeString(&term, &text, nullptr);
+            std::string_view text;
+            status = AcpiPsDecodeString(&term, &text);
             break;
         }
         case ARGP_NAME:
