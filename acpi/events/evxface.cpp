@@ -443,14 +443,15 @@ AcpiStatus AcpiAcquireGlobalLock(uint16_t timeout, uint32_t* handle)
         return trace.Status(AE_NOT_EXIST);
     }
     // A blocking wait gives the interpreter up and takes it back, so it must be held here.
-    AcpiExEnterInterpreter();
-    const AcpiStatus status =
-        AcpiExAcquireMutexObject(timeout, AcpiGbl_GlobalLockMutex, AcpiOsGetThreadId());
-    if (AcpiSuccess(status)) {
-        // The owner acquiring again gets the handle it already holds.
-        *handle = AcpiGbl_GlobalLockHandle;
+    AcpiStatus status = AE_OK;
+    {
+        InterpreterLock locked;
+        status = AcpiExAcquireMutexObject(timeout, AcpiGbl_GlobalLockMutex, AcpiOsGetThreadId());
+        if (AcpiSuccess(status)) {
+            // The owner acquiring again gets the handle it already holds.
+            *handle = AcpiGbl_GlobalLockHandle;
+        }
     }
-    AcpiExExitInterpreter();
     return trace.Status(status);
 }
 
@@ -481,7 +482,7 @@ void AcpiEvTerminate()
 {
     (void)AcpiEvRemoveGlobalLockHandler();
     while (AcpiGbl_GpeBlockListHead) {
-        AcpiEvDeleteGpeBlock(AcpiGbl_GpeBlockListHead);
+        (void)AcpiEvDeleteGpeBlock(AcpiGbl_GpeBlockListHead);  // refuses only a null block
     }
     while (AcpiGbl_SciHandlerList) {
         AcpiSciHandlerInfo* next = AcpiGbl_SciHandlerList->next;

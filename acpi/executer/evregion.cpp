@@ -26,11 +26,12 @@ public:
         const AcpiThreadId self = AcpiOsGetThreadId();
         interpreter_ = AcpiGbl_MutexInfo[ACPI_MTX_Interpreter].thread_id == self;
         namespace_ = AcpiGbl_MutexInfo[ACPI_MTX_Namespace].thread_id == self;
+        // Held by this thread, as just checked, so the releases cannot fail.
         if (namespace_) {
-            AcpiUtReleaseMutex(ACPI_MTX_Namespace);
+            (void)AcpiUtReleaseMutex(ACPI_MTX_Namespace);
         }
         if (interpreter_) {
-            AcpiUtReleaseMutex(ACPI_MTX_Interpreter);
+            (void)AcpiUtReleaseMutex(ACPI_MTX_Interpreter);
         }
     }
     ~HeldLocksReleased()
@@ -105,7 +106,7 @@ ACPI_MUST_CHECK AcpiStatus RegRunCallback(AcpiHandle obj_handle, uint32_t, void*
         return AE_OK;
     }
     info->reg_run_count++;
-    AcpiEvExecuteRegMethod(obj_desc, info->function);
+    (void)AcpiEvExecuteRegMethod(obj_desc, info->function);  // one region's _REG failing does not stop the others
     return AE_OK;
 }
 
@@ -132,7 +133,7 @@ void ExecuteOrphanRegMethod(AcpiNsNode* device_node)
     args[1].integer.value = ACPI_REG_CONNECT;
     AcpiObjectList list{2, args};
     HeldLocksReleased unlocked;
-    AcpiEvaluateObject(reg_node, nullptr, &list, nullptr);
+    (void)AcpiEvaluateObject(reg_node, nullptr, &list, nullptr);  // only a courtesy: nothing waits on it
 }
 
 }  // namespace
@@ -183,7 +184,7 @@ void AcpiEvDetachRegion(AcpiOperandObject* region_obj, bool acpi_ns_is_locked)
     *link = region_obj->region.next;
     region_obj->region.next = nullptr;
 
-    AcpiEvExecuteRegMethod(region_obj, ACPI_REG_DISCONNECT);
+    (void)AcpiEvExecuteRegMethod(region_obj, ACPI_REG_DISCONNECT);  // the region goes whatever _REG answers
 
     if (region_obj->common.flags & AOPOBJ_SETUP_COMPLETE) {
         if (AcpiAdrSpaceSetup setup = handler_obj->address_space.setup) {
@@ -253,8 +254,9 @@ void AcpiEvExecuteRegMethods(AcpiNsNode* node, uint8_t space_id, uint32_t functi
     ACPI_DEBUG_PRINT(ACPI_LV_NAMES, "    Running _REG methods for SpaceId %s\n", AcpiUtGetRegionName(space_id));
     RegWalkInfo info{space_id, function, 0};
     // The root stands for the regions directly below it, which the walk visits too.
-    AcpiNsWalkNamespace(ACPI_TYPE_ANY, node, ACPI_UINT32_MAX, ACPI_NS_WALK_UNLOCK, RegRunCallback, nullptr, &info,
-                        nullptr);
+    // Best effort: the caller has nothing to undo if some _REG did not run.
+    (void)AcpiNsWalkNamespace(ACPI_TYPE_ANY, node, ACPI_UINT32_MAX, ACPI_NS_WALK_UNLOCK, RegRunCallback, nullptr,
+                              &info, nullptr);
     ACPI_DEBUG_PRINT(ACPI_LV_NAMES, "    Executed %u _REG methods for SpaceId %s\n", info.reg_run_count,
                      AcpiUtGetRegionName(space_id));
     if (space_id == ACPI_ADR_SPACE_EC) {
@@ -289,7 +291,7 @@ AcpiStatus AcpiEvInitializeRegion(AcpiOperandObject* region_obj)
                          static_cast<void*>(handler_obj), static_cast<void*>(region_obj),
                          static_cast<void*>(obj_desc));
         if (AcpiSuccess(AcpiEvAttachRegion(handler_obj, region_obj))) {
-            AcpiEvExecuteRegMethod(region_obj, ACPI_REG_CONNECT);
+            (void)AcpiEvExecuteRegMethod(region_obj, ACPI_REG_CONNECT);  // attached whatever _REG answers
         }
         return trace.Status(AE_OK);
     }
@@ -316,6 +318,7 @@ AcpiStatus AcpiEvAddressSpaceDispatch(AcpiOperandObject* region_obj, AcpiOperand
     }
     // The handler may be removed while the lock is let go below.
     AcpiUtAddReference(handler_obj);
+    const OperandRef handler_held(handler_obj);
     AcpiStatus status = AE_OK;
     void* context = handler_obj->address_space.context;
 
@@ -324,7 +327,6 @@ AcpiStatus AcpiEvAddressSpaceDispatch(AcpiOperandObject* region_obj, AcpiOperand
         if (!setup) {
             AcpiError(ACPI_HERE, "No init routine for region(%p) [%s]", static_cast<void*>(region_obj),
                       AcpiUtGetRegionName(space_id));
-            AcpiUtRemoveReference(handler_obj);
             return trace.Status(AE_NOT_EXIST);
         }
         void* region_context = nullptr;
@@ -334,7 +336,6 @@ AcpiStatus AcpiEvAddressSpaceDispatch(AcpiOperandObject* region_obj, AcpiOperand
         }
         if (AcpiFailure(status)) {
             AcpiException(ACPI_HERE, status, "During region initialization: [%s]", AcpiUtGetRegionName(space_id));
-            AcpiUtRemoveReference(handler_obj);
             return trace.Status(status);
         }
         region_obj->common.flags |= AOPOBJ_SETUP_COMPLETE;
@@ -376,7 +377,6 @@ AcpiStatus AcpiEvAddressSpaceDispatch(AcpiOperandObject* region_obj, AcpiOperand
             AcpiError(ACPI_HERE, "Timeout from EC hardware or EC device driver");
         }
     }
-    AcpiUtRemoveReference(handler_obj);
     return trace.Status(status);
 }
 

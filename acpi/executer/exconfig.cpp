@@ -24,19 +24,20 @@ AcpiPhysicalAddress AddressOf(const void* pointer)
 ACPI_MUST_CHECK AcpiStatus InstallAndLoad(AcpiTableHeader* table, uint32_t* table_index)
 {
     AcpiInfo("Dynamic OEM Table Load:");
-    AcpiExExitInterpreter();
     uint32_t index = ACPI_UINT32_MAX;
-    AcpiStatus status =
-        AcpiTbInstallStandardTable(AddressOf(table), ACPI_TABLE_ORIGIN_INTERNAL_VIRTUAL, true, true, &index);
-    if (AcpiSuccess(status) && index == ACPI_UINT32_MAX) {
-        status = AE_NO_MEMORY;  // the list could not grow
+    AcpiStatus status = AE_OK;
+    {
+        InterpreterUnlock unlocked;
+        status = AcpiTbInstallStandardTable(AddressOf(table), ACPI_TABLE_ORIGIN_INTERNAL_VIRTUAL, true, true, &index);
+        if (AcpiSuccess(status) && index == ACPI_UINT32_MAX) {
+            status = AE_NO_MEMORY;  // the list could not grow
+        }
+        if (AcpiFailure(status)) {
+            AcpiOsFree(table);
+        } else {
+            status = AcpiTbLoadTable(index, AcpiGbl_RootNode);
+        }
     }
-    if (AcpiFailure(status)) {
-        AcpiOsFree(table);
-    } else {
-        status = AcpiTbLoadTable(index, AcpiGbl_RootNode);
-    }
-    AcpiExEnterInterpreter();
     *table_index = index;
     return status;
 }
@@ -45,9 +46,8 @@ ACPI_MUST_CHECK AcpiStatus InstallAndLoad(AcpiTableHeader* table, uint32_t* tabl
 // it may evaluate AML of its own.
 void InitializeNewObjects()
 {
-    AcpiExExitInterpreter();
+    InterpreterUnlock unlocked;
     (void)AcpiNsInitializeObjects();
-    AcpiExEnterInterpreter();
 }
 
 // The DdbHandle of a table just loaded, once what the load created is complete.
@@ -196,10 +196,12 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
     AcpiTraceScope trace(kThisModule);
 
     AcpiOperandObject** operand = walk_state->operands;
-    AcpiExExitInterpreter();
     uint32_t table_index = 0;
-    AcpiStatus status = AcpiTbFindTable(TextOf(operand[0]), TextOf(operand[1]), TextOf(operand[2]), &table_index);
-    AcpiExEnterInterpreter();
+    AcpiStatus status = AE_OK;
+    {
+        InterpreterUnlock unlocked;
+        status = AcpiTbFindTable(TextOf(operand[0]), TextOf(operand[1]), TextOf(operand[2]), &table_index);
+    }
     if (status == AE_NOT_FOUND) {
         AcpiOperandObject* zero = AcpiUtCreateIntegerObject(0);
         if (!zero) {
@@ -232,14 +234,15 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
     }
 
     AcpiInfo("Dynamic OEM Table Load:");
-    AcpiExExitInterpreter();
-    status = AcpiTbLoadTable(table_index, parent);
-    AcpiExEnterInterpreter();
+    {
+        InterpreterUnlock unlocked;
+        status = AcpiTbLoadTable(table_index, parent);
+    }
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    AcpiOperandObject* ddb_handle = nullptr;
-    status = HandleForLoadedTable(table_index, &ddb_handle);
+    OperandRef ddb_handle;
+    status = HandleForLoadedTable(table_index, ddb_handle.Out());
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
@@ -247,12 +250,11 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
     if (parameter_node) {
         status = AcpiExStore(operand[5], reinterpret_cast<AcpiOperandObject*>(parameter_node), walk_state);
         if (AcpiFailure(status)) {
-            (void)AcpiExUnloadTable(ddb_handle);
-            AcpiUtRemoveReference(ddb_handle);
+            (void)AcpiExUnloadTable(ddb_handle.Get());
             return trace.Status(status);
         }
     }
-    *return_desc = ddb_handle;
+    *return_desc = ddb_handle.HandOver();
     return trace.Status(AE_OK);
 }
 
@@ -340,9 +342,11 @@ AcpiStatus AcpiExUnloadTable(AcpiOperandObject* ddb_handle)
         AcpiError(ACPI_HERE, "Table %u is still in use and stays loaded", table_index);
         return trace.Status(AE_ACCESS);
     }
-    AcpiExExitInterpreter();
-    const AcpiStatus status = AcpiTbUnloadTable(table_index);
-    AcpiExEnterInterpreter();
+    AcpiStatus status = AE_OK;
+    {
+        InterpreterUnlock unlocked;
+        status = AcpiTbUnloadTable(table_index);
+    }
     if (AcpiSuccess(status)) {
         ddb_handle->common.flags &= static_cast<uint8_t>(~AOPOBJ_DATA_VALID);
     }

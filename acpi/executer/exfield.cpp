@@ -108,30 +108,6 @@ ACPI_MUST_CHECK AcpiStatus CompleteBufferField(AcpiOperandObject* obj_desc)
     return AcpiDsGetBufferFieldArguments(obj_desc);
 }
 
-// Holds the creation reference of a new value object until it is handed on.
-class NewObject {
-public:
-    explicit NewObject(AcpiOperandObject* object) : object_(object) {}
-    ~NewObject()
-    {
-        if (object_) {
-            AcpiUtRemoveReference(object_);
-        }
-    }
-    NewObject(const NewObject&) = delete;
-    NewObject& operator=(const NewObject&) = delete;
-    AcpiOperandObject* get() const { return object_; }
-    AcpiOperandObject* Release()
-    {
-        AcpiOperandObject* object = object_;
-        object_ = nullptr;
-        return object;
-    }
-
-private:
-    AcpiOperandObject* object_;
-};
-
 }  // namespace
 
 // Reads a field into a new Integer or Buffer.
@@ -181,7 +157,7 @@ AcpiStatus AcpiExReadDataFromField(AcpiWalkState* /*walk_state*/, AcpiOperandObj
         buffer = &value->integer.value;
         buffer_length = AcpiGbl_IntegerByteWidth;
     }
-    NewObject result(value);
+    OperandRef result(value);
 
     if (is_region_field && space_id == ACPI_ADR_SPACE_GPIO) {
         status = AcpiExReadGpio(obj_desc, buffer);
@@ -205,7 +181,7 @@ AcpiStatus AcpiExReadDataFromField(AcpiWalkState* /*walk_state*/, AcpiOperandObj
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    *ret_buffer_desc = result.Release();
+    *ret_buffer_desc = result.HandOver();
     return trace.Status(AE_OK);
 }
 
@@ -229,20 +205,18 @@ AcpiStatus AcpiExWriteDataToField(AcpiOperandObject* source_desc, AcpiOperandObj
         return trace.Status(AcpiExWriteGpio(source_desc, obj_desc, result_desc));
     }
     if (is_region_field && IsSerialSpace(space_id)) {
-        AcpiOperandObject* answer = nullptr;
-        status = AcpiExWriteSerialBus(source_desc, obj_desc, &answer);
+        OperandRef answer;
+        status = AcpiExWriteSerialBus(source_desc, obj_desc, answer.Out());
         if (AcpiFailure(status)) {
             return trace.Status(status);
         }
-        // The device's answer is the value of the store.
-        if (!result_desc) {
-            AcpiUtRemoveReference(answer);
-            return trace.Status(AE_OK);
+        // The device's answer is the value of the store, if anyone takes it.
+        if (result_desc) {
+            if (*result_desc) {
+                AcpiUtRemoveReference(*result_desc);
+            }
+            *result_desc = answer.HandOver();
         }
-        if (*result_desc) {
-            AcpiUtRemoveReference(*result_desc);
-        }
-        *result_desc = answer;
         return trace.Status(AE_OK);
     }
 

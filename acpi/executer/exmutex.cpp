@@ -43,10 +43,10 @@ void LinkMutex(AcpiOperandObject* obj_desc, AcpiThreadState* thread)
 void SignalMutex(AcpiOperandObject* obj_desc)
 {
     if (obj_desc == AcpiGbl_GlobalLockMutex) {
-        AcpiEvReleaseGlobalLock();
+        (void)AcpiEvReleaseGlobalLock();  // warns by itself if the lock was not held
         return;
     }
-    AcpiOsSignalSemaphore(obj_desc->mutex.os_mutex, 1);
+    (void)AcpiOsSignalSemaphore(obj_desc->mutex.os_mutex, 1);  // cannot fail for a live semaphore
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Operators with no or one argument: Timer; the time and synchronization
 // operators and Load; LNot, Increment, Decrement and the reference and type
 // operators; the conversions, Store, CopyObject and CondRefOf.
+#include <cassert>
+
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/executer/executer.h"
 #include "acpi/include/node.h"
@@ -271,17 +273,17 @@ ACPI_MUST_CHECK AcpiStatus StepTarget(AcpiWalkState* walk_state, AcpiOperandObje
     if (AcpiIsOperandObject(value)) {
         AcpiUtAddReference(value);
     }
-    AcpiStatus status = AcpiExResolveOperands(AML_LOGICAL_NOT_OP, &value, walk_state);
+    const AcpiStatus status = AcpiExResolveOperands(AML_LOGICAL_NOT_OP, &value, walk_state);
+    // Whatever the slot holds now carries a reference only if it is an operand object.
+    OperandRef resolved(AcpiIsOperandObject(value) ? value : nullptr);
     if (AcpiFailure(status)) {
         AcpiException(ACPI_HERE, status, "While resolving operands for [%s]", AcpiPsGetOpcodeName(walk_state->opcode));
-        if (AcpiIsOperandObject(value)) {
-            AcpiUtRemoveReference(value);
-        }
         return status;
     }
+    assert(resolved);  // an Integer operand always resolves to an Integer object
     const uint64_t step = walk_state->opcode == AML_INCREMENT_OP ? 1 : ~uint64_t{0};
-    AcpiOperandObject* stepped = AcpiUtCreateIntegerObject(value->integer.value + step);
-    AcpiUtRemoveReference(value);
+    AcpiOperandObject* stepped = AcpiUtCreateIntegerObject(resolved->integer.value + step);
+    resolved.Reset();
     if (!stepped) {
         return AE_NO_MEMORY;
     }

@@ -243,21 +243,19 @@ AcpiStatus AcpiExOpcode_2A_2T_1R(AcpiWalkState* walk_state)
         return trace.Status(status);
     }
     AcpiOperandObject* remainder_desc = AcpiUtCreateIntegerObject(remainder);
-    AcpiOperandObject* quotient_desc = AcpiUtCreateIntegerObject(quotient);
+    OperandRef quotient_desc(AcpiUtCreateIntegerObject(quotient));
     status = remainder_desc && quotient_desc ? AE_OK : AE_NO_MEMORY;
     if (AcpiSuccess(status)) {
         status = AcpiExStore(remainder_desc, operand[2], walk_state);
     }
     if (AcpiSuccess(status)) {
-        status = AcpiExStore(quotient_desc, operand[3], walk_state);
+        status = AcpiExStore(quotient_desc.Get(), operand[3], walk_state);
     }
     if (remainder_desc) {
         AcpiUtRemoveReference(remainder_desc);
     }
     if (AcpiFailure(status)) {
-        if (quotient_desc) {
-            AcpiUtRemoveReference(quotient_desc);
-        }
+        quotient_desc.Reset();
         walk_state->result_obj = nullptr;
         return trace.Status(status);
     }
@@ -265,6 +263,6 @@ AcpiStatus AcpiExOpcode_2A_2T_1R(AcpiWalkState* walk_state)
     if (walk_state->result_obj) {
         AcpiUtRemoveReference(walk_state->result_obj);
     }
-    walk_state->result_obj = quotient_desc;
+    walk_state->result_obj = quotient_desc.HandOver();
     return trace.Status(AE_OK);
 }

@@ -177,16 +177,15 @@ AcpiStatus AcpiExReadSerialBus(AcpiOperandObject* obj_desc, AcpiOperandObject** 
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
-    AcpiOperandObject* buffer_desc = AcpiUtCreateBufferObject(buffer_length);
+    OperandRef buffer_desc(AcpiUtCreateBufferObject(buffer_length));
     if (!buffer_desc) {
         return trace.Status(AE_NO_MEMORY);
     }
     status = LockedAccess(obj_desc, buffer_desc->buffer.pointer, function);
     if (AcpiFailure(status)) {
-        AcpiUtRemoveReference(buffer_desc);
         return trace.Status(status);
     }
-    *return_buffer = buffer_desc;
+    *return_buffer = buffer_desc.HandOver();
     return trace.Status(AE_OK);
 }
 
@@ -207,7 +206,7 @@ AcpiStatus AcpiExWriteSerialBus(AcpiOperandObject* source_desc, AcpiOperandObjec
         return trace.Status(status);
     }
     // The same buffer carries the request in and the device's answer back.
-    AcpiOperandObject* buffer_desc = AcpiUtCreateBufferObject(buffer_length);
+    OperandRef buffer_desc(AcpiUtCreateBufferObject(buffer_length));
     if (!buffer_desc) {
         return trace.Status(AE_NO_MEMORY);
     }
@@ -217,9 +216,8 @@ AcpiStatus AcpiExWriteSerialBus(AcpiOperandObject* source_desc, AcpiOperandObjec
     }
     status = LockedAccess(obj_desc, buffer_desc->buffer.pointer, function);
     if (AcpiFailure(status) || !return_buffer) {
-        AcpiUtRemoveReference(buffer_desc);
         return trace.Status(status);
     }
-    *return_buffer = buffer_desc;
+    *return_buffer = buffer_desc.HandOver();
     return trace.Status(AE_OK);
 }

@@ -67,10 +67,11 @@ AcpiStatus AcpiExSystemWaitSemaphore(AcpiSemaphore semaphore, uint16_t timeout)
         return trace.Status(status);
     }
     // Blocking: let other threads run AML meanwhile.
-    AcpiExExitInterpreter();
-    status = AcpiOsWaitSemaphore(semaphore, 1, timeout);
-    ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "*** Thread awake after blocking, %s\n", AcpiFormatException(status));
-    AcpiExEnterInterpreter();
+    {
+        InterpreterUnlock unlocked;
+        status = AcpiOsWaitSemaphore(semaphore, 1, timeout);
+        ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "*** Thread awake after blocking, %s\n", AcpiFormatException(status));
+    }
     return trace.Status(status);
 }
 
@@ -94,9 +95,10 @@ AcpiStatus AcpiExSystemDoStall(uint32_t microseconds)
 AcpiStatus AcpiExSystemDoSleep(uint64_t milliseconds)
 {
     AcpiTraceScope trace(kThisModule);
-    AcpiExExitInterpreter();
-    AcpiOsSleep(milliseconds > kMaxSleepMilliseconds ? kMaxSleepMilliseconds : milliseconds);
-    AcpiExEnterInterpreter();
+    {
+        InterpreterUnlock unlocked;
+        AcpiOsSleep(milliseconds > kMaxSleepMilliseconds ? kMaxSleepMilliseconds : milliseconds);
+    }
     return trace.Status(AE_OK);
 }
 
@@ -128,7 +130,7 @@ AcpiStatus AcpiExSystemResetEvent(AcpiOperandObject* obj_desc)
     AcpiSemaphore semaphore = nullptr;
     const AcpiStatus status = AcpiOsCreateSemaphore(kNoUnitLimit, 0, &semaphore);
     if (AcpiSuccess(status)) {
-        AcpiOsDeleteSemaphore(obj_desc->event.os_semaphore);
+        (void)AcpiOsDeleteSemaphore(obj_desc->event.os_semaphore);  // a live semaphore always goes
         obj_desc->event.os_semaphore = semaphore;
     }
     return trace.Status(status);
@@ -219,7 +221,6 @@ AcpiStatus AcpiEvQueueNotifyRequest(AcpiNsNode* node, uint32_t notify_value)
     info->notify.node = node;
     info->notify.value = static_cast<uint16_t>(notify_value);
     info->notify.handler_list_id = static_cast<uint8_t>(list);
-    info->notify.handler_list_head = handler_head;
     info->notify.global = global;
 
     ACPI_DEBUG_PRINT(ACPI_LV_INFO, "Dispatching Notify on [%4.4s] (%s) Value 0x%2.2X (%s) Node %p\n",

@@ -97,7 +97,6 @@ struct AcpiNotifyInfo {
     ACPI_STATE_COMMON;
     uint8_t handler_list_id;
     AcpiNsNode* node;
-    AcpiOperandObject* handler_list_head;
     void* global;
 };
 

@@ -90,24 +90,18 @@ protected:
     // The operators run inside the interpreter lock, as AML does.
     AcpiStatus LoadOp(AcpiOperandObject* source, AcpiOperandObject* target)
     {
-        AcpiExEnterInterpreter();
-        const AcpiStatus status = AcpiExLoadOp(source, target, walk_);
-        AcpiExExitInterpreter();
-        return status;
+        InterpreterLock locked;
+        return AcpiExLoadOp(source, target, walk_);
     }
     AcpiStatus LoadTableOp(AcpiOperandObject** result)
     {
-        AcpiExEnterInterpreter();
-        const AcpiStatus status = AcpiExLoadTableOp(walk_, result);
-        AcpiExExitInterpreter();
-        return status;
+        InterpreterLock locked;
+        return AcpiExLoadTableOp(walk_, result);
     }
     static AcpiStatus Unload(AcpiOperandObject* handle)
     {
-        AcpiExEnterInterpreter();
-        const AcpiStatus status = AcpiExUnloadTable(handle);
-        AcpiExExitInterpreter();
-        return status;
+        InterpreterLock locked;
+        return AcpiExUnloadTable(handle);
     }
 
     AcpiWalkState* walk_ = nullptr;
@@ -200,6 +194,19 @@ TEST_F(DynamicTables, LoadTableFindsAnInstalledTableByItsHeader)
     ASSERT_NE(ObjectAt("\\_SB.DYN1"), nullptr) << "loaded below the root path";
     EXPECT_EQ(ObjectAt("\\_SB.DYN1")->integer.value, 9u);
     EXPECT_EQ(ObjectAt("\\PARM")->integer.value, 0x42u) << "the parameter was stored";
+}
+
+TEST_F(DynamicTables, LoadTableUnloadsTheTableAgainWhenTheParameterIsRefused)
+{
+    Install(Ssdt({Name("DYN1", Integer(9))}, TableOptions{2, "ZGTEST", "DYNTABLE", 1, 0, false}));
+
+    AcpiOperandObject* result = nullptr;
+    SetLoadTableOperands("SSDT", "DYNTABLE", "", "\\_SB", 0x42);
+    EXPECT_EQ(LoadTableOp(&result), AE_AML_TARGET_TYPE);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_NE(capture_.Take().find("Target must be [Buffer/Integer/String/Reference], found [Device] (_SB_)"),
+              std::string::npos);
+    EXPECT_EQ(Node("\\DYN1"), nullptr) << "what the table declared went with it";
 }
 
 // The same operators reached from AML: a method loads a table from a named

@@ -67,7 +67,7 @@ TEST_F(CreateTest, MutexEventProcessorAndPowerResourceTakeTheirOperands)
     EXPECT_EQ(mutex->mutex.node, mutex_node);
     EXPECT_EQ(AcpiOsWaitSemaphore(mutex->mutex.os_mutex, 1, ACPI_DO_NOT_WAIT), AE_OK);
     EXPECT_EQ(AcpiOsWaitSemaphore(mutex->mutex.os_mutex, 1, ACPI_DO_NOT_WAIT), AE_TIME);
-    AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);
+    EXPECT_EQ(AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1), AE_OK);
 
     AcpiNsNode* event_node = Node("EVT0", ACPI_TYPE_ANY);
     walk_->operands[0] = AsObject(event_node);

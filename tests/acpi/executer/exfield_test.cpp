@@ -42,6 +42,7 @@ struct Bus {
     uint32_t serial_size = 0;
     std::vector<uint8_t> last_data;        // bytes the handler was given or answered
     std::vector<uint8_t> last_connection;  // GPIO and GenericSerialBus
+    AcpiStatus serial_status = AE_OK;      // what a buffered-space transaction returns
 };
 
 struct SpaceContext {
@@ -91,6 +92,10 @@ AcpiStatus SimulatedHandler(uint32_t function, AcpiPhysicalAddress address, uint
     case ACPI_ADR_SPACE_SMBUS:
     case ACPI_ADR_SPACE_IPMI:
     case ACPI_ADR_SPACE_GSBUS:
+        if (AcpiFailure(bus.serial_status)) {
+            bus.trace.push_back(line + " refused");
+            return bus.serial_status;
+        }
         if (!read) {
             bus.last_data.assign(bytes, bytes + bus.serial_size);
         }
@@ -378,9 +383,10 @@ TEST_F(FieldAccessTest, SourcesOfEveryKindWriteTheirLowBytes)
     AcpiOperandObject* package = AcpiUtCreatePackageObject(1);
     AcpiOperandObject* field = FieldAt("\\F16_");
     ASSERT_NE(field, nullptr);
-    AcpiExEnterInterpreter();
-    EXPECT_EQ(AcpiExWriteDataToField(package, field, nullptr), AE_AML_OPERAND_TYPE);
-    AcpiExExitInterpreter();
+    {
+        InterpreterLock locked;
+        EXPECT_EQ(AcpiExWriteDataToField(package, field, nullptr), AE_AML_OPERAND_TYPE);
+    }
     AcpiUtRemoveReference(package);
     EXPECT_TRUE(TakeTrace().empty());
 }
@@ -518,9 +524,8 @@ TEST_F(FieldAccessTest, BankFieldSelectsItsBankFirstAndRefusesAValueTheRegisterC
     for (const char* path : {"\\BK3_", "\\BK5_"}) {
         AcpiOperandObject* field = FieldAt(path);
         field->bank_field.value = 0;
-        AcpiExEnterInterpreter();
+        InterpreterLock locked;
         EXPECT_EQ(AcpiDsGetBankFieldArguments(field), AE_OK) << path;
-        AcpiExExitInterpreter();
     }
     EXPECT_EQ(FieldAt("\\BK3_")->bank_field.value, 3u);
     EXPECT_EQ(FieldAt("\\BK5_")->bank_field.value, 5u);
@@ -757,6 +762,34 @@ TEST_F(FieldAccessTest, SerialBusFieldsMoveOneTransactionBuffer)
     EXPECT_TRUE(TakeTrace().empty());
 }
 
+// The transaction buffer goes back when the device refuses it and when a
+// write's answer has no taker; the leak check sees the rest.
+TEST_F(FieldAccessTest, SerialBusTransactionBufferIsNotKeptByMistake)
+{
+    LoadTable({OperationRegion("SMB0", ACPI_ADR_SPACE_SMBUS, Zero(), Integer(0x100)),
+               Field("SMB0", FieldFlags(kBufferAcc, false, kPreserve),
+                     {AccessField(kBufferAcc, 0x06), NamedField("SBYT", 8)})});
+    Attach(ACPI_ADR_SPACE_SMBUS);
+    bus_.serial_size = ACPI_SMBUS_BUFFER_SIZE;
+
+    bus_.serial_status = AE_AML_ILLEGAL_ADDRESS;
+    EXPECT_EQ(Read("\\SBYT").status, AE_AML_ILLEGAL_ADDRESS);
+    EXPECT_EQ(Write("\\SBYT", Buffer({0x11})).status, AE_AML_ILLEGAL_ADDRESS);
+    EXPECT_EQ(TakeTrace(), (Trace{"read 0 w8 a6 refused", "write 0 w8 a6 refused"}));
+    EXPECT_NE(capture_.Take().find("AE_AML_ILLEGAL_ADDRESS, Returned by Handler for [SMBus]"), std::string::npos);
+
+    bus_.serial_status = AE_OK;
+    AcpiOperandObject* field = FieldAt("\\SBYT");
+    AcpiOperandObject* request = AcpiUtCreateBufferObject(2);
+    ASSERT_NE(request, nullptr);
+    {
+        InterpreterLock locked;
+        EXPECT_EQ(AcpiExWriteDataToField(request, field, nullptr), AE_OK);
+    }
+    AcpiUtRemoveReference(request);
+    EXPECT_EQ(TakeTrace(), (Trace{"write 0 w8 a6"}));
+}
+
 TEST_F(FieldAccessTest, GpioFieldsAddressPinsAndCarryTheirConnection)
 {
     const std::vector<uint8_t> resource = {0x8C, 0x05, 0x00, 0x01, 0x79, 0x00};
@@ -832,18 +865,19 @@ TEST_F(FieldAccessTest, EntryPointsRefuseMissingOperandsAndObjectsThatAreNoField
     AcpiOperandObject* integer = AcpiUtCreateIntegerObject(1);
     AcpiOperandObject* value = nullptr;
     uint64_t datum = 0;
-    AcpiExEnterInterpreter();
-    EXPECT_EQ(AcpiExReadDataFromField(nullptr, nullptr, &value), AE_AML_NO_OPERAND);
-    EXPECT_EQ(AcpiExReadDataFromField(nullptr, field, nullptr), AE_BAD_PARAMETER);
-    EXPECT_EQ(AcpiExWriteDataToField(nullptr, field, nullptr), AE_AML_NO_OPERAND);
-    EXPECT_EQ(AcpiExWriteDataToField(integer, nullptr, nullptr), AE_AML_NO_OPERAND);
-    EXPECT_EQ(AcpiExFieldDatumIo(integer, 0, &datum, ACPI_READ), AE_AML_INTERNAL);
-    EXPECT_EQ(AcpiExExtractFromField(integer, &datum, sizeof(datum)), AE_AML_INTERNAL);
-    EXPECT_EQ(AcpiExAccessRegion(integer, 0, &datum, ACPI_READ), AE_AML_OPERAND_TYPE);
-    // The caller's bytes must hold the whole field.
-    uint8_t small[1];
-    EXPECT_EQ(AcpiExExtractFromField(field, small, 0), AE_BUFFER_OVERFLOW);
-    AcpiExExitInterpreter();
+    {
+        InterpreterLock locked;
+        EXPECT_EQ(AcpiExReadDataFromField(nullptr, nullptr, &value), AE_AML_NO_OPERAND);
+        EXPECT_EQ(AcpiExReadDataFromField(nullptr, field, nullptr), AE_BAD_PARAMETER);
+        EXPECT_EQ(AcpiExWriteDataToField(nullptr, field, nullptr), AE_AML_NO_OPERAND);
+        EXPECT_EQ(AcpiExWriteDataToField(integer, nullptr, nullptr), AE_AML_NO_OPERAND);
+        EXPECT_EQ(AcpiExFieldDatumIo(integer, 0, &datum, ACPI_READ), AE_AML_INTERNAL);
+        EXPECT_EQ(AcpiExExtractFromField(integer, &datum, sizeof(datum)), AE_AML_INTERNAL);
+        EXPECT_EQ(AcpiExAccessRegion(integer, 0, &datum, ACPI_READ), AE_AML_OPERAND_TYPE);
+        // The caller's bytes must hold the whole field.
+        uint8_t small[1];
+        EXPECT_EQ(AcpiExExtractFromField(field, small, 0), AE_BUFFER_OVERFLOW);
+    }
     AcpiUtRemoveReference(integer);
     EXPECT_EQ(value, nullptr);
     const std::string text = capture_.Take();

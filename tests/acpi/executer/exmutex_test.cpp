@@ -118,7 +118,7 @@ TEST_F(MutexTest, RecursiveAcquisitionKeepsTheLevelUntilTheLastRelease)
     EXPECT_EQ(mutex->mutex.owner_thread, nullptr);
     // Free again: the semaphore was given back.
     EXPECT_EQ(AcpiOsWaitSemaphore(mutex->mutex.os_mutex, 1, ACPI_DO_NOT_WAIT), AE_OK);
-    AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);
+    EXPECT_EQ(AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1), AE_OK);
 }
 
 TEST_F(MutexTest, MissingMutexOrThreadIsRefused)
@@ -147,7 +147,7 @@ TEST_F(MutexTest, ForceReleaseOnMethodExitRestoresTheLevel)
         EXPECT_EQ(mutex->mutex.acquisition_depth, 0);
         EXPECT_EQ(mutex->mutex.owner_thread, nullptr);
         EXPECT_EQ(AcpiOsWaitSemaphore(mutex->mutex.os_mutex, 1, ACPI_DO_NOT_WAIT), AE_OK);
-        AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);
+        EXPECT_EQ(AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1), AE_OK);
     }
 }
 
@@ -155,9 +155,10 @@ TEST_F(MutexTest, ContendingThreadsTimeOutOrWaitForTheOwner)
 {
     AcpiOperandObject* mutex = NewMutex("CONT", 0);
     AmlThread owner;
-    AcpiExEnterInterpreter();
-    ASSERT_EQ(Acquire(mutex, owner, ACPI_WAIT_FOREVER), AE_OK);
-    AcpiExExitInterpreter();
+    {
+        InterpreterLock locked;
+        ASSERT_EQ(Acquire(mutex, owner, ACPI_WAIT_FOREVER), AE_OK);
+    }
 
     std::atomic<bool> waiting_forever{false};
     AcpiStatus no_wait = AE_OK;
@@ -168,7 +169,7 @@ TEST_F(MutexTest, ContendingThreadsTimeOutOrWaitForTheOwner)
 
     std::thread contender([&] {
         AmlThread aml;
-        AcpiExEnterInterpreter();
+        InterpreterLock locked;
         no_wait = Acquire(mutex, aml, 0);
         const auto start = std::chrono::steady_clock::now();
         short_wait = Acquire(mutex, aml, 100);
@@ -180,18 +181,18 @@ TEST_F(MutexTest, ContendingThreadsTimeOutOrWaitForTheOwner)
             EXPECT_EQ(mutex->mutex.owner_thread, aml.thread());
             EXPECT_EQ(AcpiExReleaseMutex(mutex, aml.walk()), AE_OK);
         }
-        AcpiExExitInterpreter();
     });
 
     while (!waiting_forever) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    AcpiExEnterInterpreter();
-    // Still ours while the other thread waits without holding the interpreter.
-    EXPECT_EQ(mutex->mutex.owner_thread, owner.thread());
-    EXPECT_EQ(AcpiExReleaseMutex(mutex, owner.walk()), AE_OK);
-    AcpiExExitInterpreter();
+    {
+        InterpreterLock locked;
+        // Still ours while the other thread waits without holding the interpreter.
+        EXPECT_EQ(mutex->mutex.owner_thread, owner.thread());
+        EXPECT_EQ(AcpiExReleaseMutex(mutex, owner.walk()), AE_OK);
+    }
     contender.join();
 
     EXPECT_EQ(no_wait, AE_TIME);

@@ -238,6 +238,9 @@ TEST_F(OperatorTest, DivideStoresTheRemainderThenTheQuotient)
         {"by zero leaves the targets alone",
          {Set(0, Integer(9)), Divide(Integer(5), Zero(), Local(0), Local(1)), Return(Local(0))},
          Failure(AE_AML_DIVIDE_BY_ZERO)},
+        {"a quotient the second target refuses fails it",
+         {Device("DEV0", {}), Divide(Integer(17), Integer(5), Local(0), NameString("DEV0")), Return(Local(0))},
+         Failure(AE_AML_TARGET_TYPE, "Target must be [Buffer/Integer/String/Reference], found [Device] (DEV0)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

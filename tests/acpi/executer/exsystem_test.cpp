@@ -49,24 +49,26 @@ TEST_F(SystemTest, SleepGivesUpTheInterpreterLock)
     std::atomic<bool> sleeper_done{false};
     std::atomic<bool> ran_while_sleeping{false};
 
-    AcpiExEnterInterpreter();
-    std::thread other([&] {
-        other_waiting = true;
-        AcpiExEnterInterpreter();
-        ran_while_sleeping = !sleeper_done;
-        AcpiExExitInterpreter();
-    });
-    while (!other_waiting) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    // Give the other thread time to block on the interpreter lock.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread other;
+    double slept = 0;
+    {
+        InterpreterLock locked;
+        other = std::thread([&] {
+            other_waiting = true;
+            InterpreterLock other_locked;
+            ran_while_sleeping = !sleeper_done;
+        });
+        while (!other_waiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // Give the other thread time to block on the interpreter lock.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
-    const auto start = Clock::now();
-    EXPECT_EQ(AcpiExSystemDoSleep(10), AE_OK);
-    const double slept = SecondsSince(start);
-    sleeper_done = true;
-    AcpiExExitInterpreter();
+        const auto start = Clock::now();
+        EXPECT_EQ(AcpiExSystemDoSleep(10), AE_OK);
+        slept = SecondsSince(start);
+        sleeper_done = true;
+    }
     other.join();
 
     EXPECT_TRUE(ran_while_sleeping);
@@ -76,11 +78,13 @@ TEST_F(SystemTest, SleepGivesUpTheInterpreterLock)
 
 TEST_F(SystemTest, LongSleepIsCutToTwoSeconds)
 {
-    AcpiExEnterInterpreter();
-    const auto start = Clock::now();
-    EXPECT_EQ(AcpiExSystemDoSleep(5000), AE_OK);
-    const double slept = SecondsSince(start);
-    AcpiExExitInterpreter();
+    double slept = 0;
+    {
+        InterpreterLock locked;
+        const auto start = Clock::now();
+        EXPECT_EQ(AcpiExSystemDoSleep(5000), AE_OK);
+        slept = SecondsSince(start);
+    }
     EXPECT_GE(slept, 1.9);
     EXPECT_LE(slept, 4.0);
 }
@@ -95,23 +99,24 @@ TEST_F(SystemTest, StallAcceptsAtMost255Microseconds)
 TEST_F(SystemTest, EventSignalsAreCountedAndResetDropsThem)
 {
     AcpiOperandObject* event = NewEvent("EVT0");
-    AcpiExEnterInterpreter();
-    EXPECT_EQ(Wait(event, 0), AE_TIME);
+    {
+        InterpreterLock locked;
+        EXPECT_EQ(Wait(event, 0), AE_TIME);
 
-    EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
-    EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
-    EXPECT_EQ(Wait(event, 0), AE_OK);
-    EXPECT_EQ(Wait(event, 0), AE_OK);
-    EXPECT_EQ(Wait(event, 0), AE_TIME);
-
-    for (int i = 0; i < 3; i++) {
         EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+        EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+        EXPECT_EQ(Wait(event, 0), AE_OK);
+        EXPECT_EQ(Wait(event, 0), AE_OK);
+        EXPECT_EQ(Wait(event, 0), AE_TIME);
+
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+        }
+        EXPECT_EQ(AcpiExSystemResetEvent(event), AE_OK);
+        const auto start = Clock::now();
+        EXPECT_EQ(Wait(event, 20), AE_TIME);
+        EXPECT_GE(SecondsSince(start), 0.015);
     }
-    EXPECT_EQ(AcpiExSystemResetEvent(event), AE_OK);
-    const auto start = Clock::now();
-    EXPECT_EQ(Wait(event, 20), AE_TIME);
-    EXPECT_GE(SecondsSince(start), 0.015);
-    AcpiExExitInterpreter();
 
     // A null event is no error.
     EXPECT_EQ(AcpiExSystemSignalEvent(nullptr), AE_OK);
@@ -122,17 +127,19 @@ TEST_F(SystemTest, WaitForEventFromAnotherThread)
 {
     AcpiOperandObject* event = NewEvent("EVT1");
     AcpiStatus waited = AE_ERROR;
-    AcpiExEnterInterpreter();
-    std::thread waiter([&] {
-        AcpiExEnterInterpreter();
-        waited = Wait(event, ACPI_WAIT_FOREVER);
-        AcpiExExitInterpreter();
-    });
-    AcpiExExitInterpreter();
+    std::thread waiter;
+    {
+        InterpreterLock locked;
+        waiter = std::thread([&] {
+            InterpreterLock waiter_locked;
+            waited = Wait(event, ACPI_WAIT_FOREVER);
+        });
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    AcpiExEnterInterpreter();
-    EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
-    AcpiExExitInterpreter();
+    {
+        InterpreterLock locked;
+        EXPECT_EQ(AcpiExSystemSignalEvent(event), AE_OK);
+    }
     waiter.join();
     EXPECT_EQ(waited, AE_OK);
 }
