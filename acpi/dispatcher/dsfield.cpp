@@ -235,12 +235,12 @@ AcpiStatus AcpiDsInitFieldObjects(AcpiParseObject* op, AcpiWalkState* walk_state
         }
         const SegmentName name = NameOf(arg);
         AcpiNsNode* node = nullptr;
-        if (AcpiSuccess(AcpiNsLookup(walk_state->scope_info, name.text, ACPI_TYPE_ANY, ACPI_IMODE_EXECUTE,
-                                     ACPI_NS_DONT_OPEN_SCOPE | ACPI_NS_NO_UPSEARCH, walk_state, &node))) {
+        bool existed = false;
+        const AcpiStatus status = AcpiNsLookup(walk_state->scope_info, name.text, type, ACPI_IMODE_LOAD_PASS1, flags,
+                                               walk_state, &node, &existed);
+        if (existed) {
             arg->common.flags |= ACPI_PARSEOP_TAKEN_OVER;
         }
-        const AcpiStatus status =
-            AcpiNsLookup(walk_state->scope_info, name.text, type, ACPI_IMODE_LOAD_PASS1, flags, walk_state, &node);
         if (AcpiFailure(status)) {
             AcpiUtPrefixedNamespaceError(ACPI_HERE, walk_state->scope_info, name.text, status);
             if (status != AE_ALREADY_EXISTS) {

@@ -52,7 +52,7 @@ void GiveBackMethodMutex(AcpiOperandObject* mutex)
 {
     if (--mutex->mutex.acquisition_depth == 0) {
         mutex->mutex.thread_id = 0;
-        AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);
+        (void)AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);  // cannot fail: the method holds the live semaphore
     }
 }
 
@@ -294,20 +294,22 @@ void AcpiDsTerminateControlMethod(AcpiOperandObject* method_desc, AcpiWalkState*
     if (walk_state) {
         AcpiDsMethodDataDeleteAll(walk_state);
         if (!module_level && method.thread_count == 1) {
-            // Deletion takes the namespace lock itself.
-            AcpiExExitInterpreter();
-            if (AcpiNsNode* node = walk_state->method_node; node && HoldsForeignNames(node, method.owner_id)) {
-                // Module-level code named objects through the method's path;
-                // only what this invocation created goes.
-                AcpiNsDeleteNamespaceByOwner(method.owner_id);
-            } else if (node) {
-                AcpiNsDeleteNamespaceSubtree(node);
+            {
+                // Deletion takes the namespace lock itself.
+                InterpreterUnlock unlocked;
+                if (AcpiNsNode* node = walk_state->method_node; node && HoldsForeignNames(node, method.owner_id)) {
+                    // Module-level code named objects through the method's path;
+                    // only what this invocation created goes.
+                    AcpiNsDeleteNamespaceByOwner(method.owner_id);
+                } else if (node) {
+                    AcpiNsDeleteNamespaceSubtree(node);
+                }
             }
-            AcpiExEnterInterpreter();
             if (method.info_flags & ACPI_METHOD_MODIFIED_NAMESPACE) {
-                AcpiExExitInterpreter();
-                AcpiNsDeleteNamespaceByOwner(method.owner_id);
-                AcpiExEnterInterpreter();
+                {
+                    InterpreterUnlock unlocked;
+                    AcpiNsDeleteNamespaceByOwner(method.owner_id);
+                }
                 method.info_flags &= static_cast<uint8_t>(~ACPI_METHOD_MODIFIED_NAMESPACE);
             }
         }
@@ -317,7 +319,7 @@ void AcpiDsTerminateControlMethod(AcpiOperandObject* method_desc, AcpiWalkState*
                     walk_state->thread->current_sync_level = mutex->mutex.original_sync_level;
                 }
                 mutex->mutex.thread_id = 0;
-                AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);
+                (void)AcpiOsSignalSemaphore(mutex->mutex.os_mutex, 1);  // cannot fail: the method holds the live semaphore
             }
         }
     }
@@ -369,9 +371,8 @@ AcpiStatus AcpiDsMethodError(AcpiStatus status, AcpiWalkState* walk_state)
         if (walk_state->op && walk_state->op->common.aml && walk_state->parser_state.aml_start) {
             aml_offset = static_cast<uint32_t>(walk_state->op->common.aml - walk_state->parser_state.aml_start);
         }
-        AcpiExExitInterpreter();
+        InterpreterUnlock unlocked;
         status = AcpiGbl_ExceptionHandler(status, name, walk_state->opcode, aml_offset, nullptr);
-        AcpiExEnterInterpreter();
     }
     AcpiDsClearImplicitReturn(walk_state);
     if (AcpiFailure(status)) {

@@ -177,11 +177,13 @@ AcpiStatus AcpiDsStoreObjectToLocal(uint8_t type, uint32_t index, AcpiOperandObj
     }
 
     AcpiOperandObject* new_desc = obj_desc;
+    OperandRef copy;
     if (AcpiIsOperandObject(obj_desc) && obj_desc->common.reference_count > 1) {
-        status = AcpiUtCopyIobjectToIobject(obj_desc, &new_desc, walk_state);
+        status = AcpiUtCopyIobjectToIobject(obj_desc, copy.Out(), walk_state);
         if (AcpiFailure(status)) {
             return trace.Status(status);
         }
+        new_desc = copy.Get();
     }
 
     if (current) {
@@ -192,18 +194,10 @@ AcpiStatus AcpiDsStoreObjectToLocal(uint8_t type, uint32_t index, AcpiOperandObj
             ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Arg (%p) is an ObjRef(Node), storing in node %p\n",
                              static_cast<void*>(new_desc), static_cast<void*>(current));
             auto* referenced = static_cast<AcpiNsNode*>(current->reference.object);
-            status = AcpiExStoreObjectToNode(new_desc, referenced, walk_state, ACPI_NO_IMPLICIT_CONVERSION);
-            if (new_desc != obj_desc) {
-                AcpiUtRemoveReference(new_desc);
-            }
-            return trace.Status(status);
+            return trace.Status(AcpiExStoreObjectToNode(new_desc, referenced, walk_state, ACPI_NO_IMPLICIT_CONVERSION));
         }
         AcpiNsDetachObject(node);
     }
 
-    status = AcpiDsMethodDataSetValue(type, index, new_desc, walk_state);
-    if (new_desc != obj_desc) {
-        AcpiUtRemoveReference(new_desc);
-    }
-    return trace.Status(status);
+    return trace.Status(AcpiDsMethodDataSetValue(type, index, new_desc, walk_state));
 }

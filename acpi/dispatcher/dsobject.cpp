@@ -184,13 +184,13 @@ AcpiStatus AcpiDsBuildInternalObject(AcpiWalkState* walk_state, AcpiParseObject*
     }
 
     const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
-    AcpiOperandObject* obj_desc = AcpiUtCreateInternalObject(op_info->object_type);
-    if (!obj_desc) {
+    OperandRef created(AcpiUtCreateInternalObject(op_info->object_type));
+    if (!created) {
         return trace.Status(AE_NO_MEMORY);
     }
+    AcpiOperandObject* obj_desc = created.Get();
     const AcpiStatus status = AcpiDsInitObjectFromOp(walk_state, op, op->common.aml_opcode, &obj_desc);
     if (AcpiFailure(status)) {
-        AcpiUtRemoveReference(obj_desc);
         return trace.Status(status);
     }
 
@@ -205,7 +205,7 @@ AcpiStatus AcpiDsBuildInternalObject(AcpiWalkState* walk_state, AcpiParseObject*
             obj_desc->reference.aml = op->common.value.name;
         }
     }
-    *obj_desc_ptr = obj_desc;
+    *obj_desc_ptr = created.HandOver();
     return trace.Status(AE_OK);
 }
 

@@ -278,7 +278,7 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
                 return trace.Status(Abandon(arg->common.next, status));
             }
             if (*slot && !module_level) {
-                AcpiDsInitPackageElement(0, *slot, nullptr, slot);
+                (void)AcpiDsInitPackageElement(0, *slot, nullptr, slot);  // resolving one slot cannot fail
             }
         }
 

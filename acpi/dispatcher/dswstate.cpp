@@ -122,7 +122,7 @@ AcpiGenericState* AcpiUtCreateControlState()
 void AcpiUtDeleteGenericState(AcpiGenericState* state)
 {
     if (state) {
-        AcpiOsReleaseObject(AcpiGbl_StateCache, state);
+        (void)AcpiOsReleaseObject(AcpiGbl_StateCache, state);  // fails only once the caches are gone
     }
 }
 

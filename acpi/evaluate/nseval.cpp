@@ -65,16 +65,18 @@ ACPI_MUST_CHECK AcpiStatus Evaluate(AcpiEvaluateInfo* info)
         ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "**** Execute method [%s] at AML address %p length %X\n",
                          info->full_pathname, static_cast<void*>(info->obj_desc->method.aml_start),
                          info->obj_desc->method.aml_length);
-        AcpiExEnterInterpreter();
-        status = AcpiPsExecuteMethod(info);
-        AcpiExExitInterpreter();
+        {
+            InterpreterLock locked;
+            status = AcpiPsExecuteMethod(info);
+        }
     } else {
         // The node's value is the result: the object itself for data
         // objects, a field's contents for fields.
         AcpiNsNode* value = info->node;
-        AcpiExEnterInterpreter();
-        status = AcpiExResolveNodeToValue(&value, nullptr);
-        AcpiExExitInterpreter();
+        {
+            InterpreterLock locked;
+            status = AcpiExResolveNodeToValue(&value, nullptr);
+        }
         if (AcpiFailure(status)) {
             info->return_object = nullptr;
             return status;
@@ -86,9 +88,10 @@ ACPI_MUST_CHECK AcpiStatus Evaluate(AcpiEvaluateInfo* info)
     // Warnings and repairs only: the caller gets whatever object is left.
     // A data object's value is the namespace's own object, which AML on
     // another thread may use meanwhile, so repairs happen under the lock.
-    AcpiExEnterInterpreter();
-    (void)AcpiNsCheckReturnValue(info->node, info, info->param_count, status, &info->return_object);
-    AcpiExExitInterpreter();
+    {
+        InterpreterLock locked;
+        (void)AcpiNsCheckReturnValue(info->node, info, info->param_count, status, &info->return_object);
+    }
 
     if (info->return_object && (info->flags & ACPI_IGNORE_RETURN_VALUE)) {
         AcpiUtRemoveReference(info->return_object);

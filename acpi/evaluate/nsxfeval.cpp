@@ -144,14 +144,13 @@ AcpiStatus AcpiEvaluateObject(AcpiHandle handle, const char* path, AcpiObjectLis
         // thread changes in place, and the last reference may free a whole
         // package tree: both are AML state, so the copy and the release
         // happen under the lock.
-        AcpiExEnterInterpreter();
+        InterpreterLock locked;
         if (return_buffer) {
             status = ReturnToCaller(info, status, return_buffer);
         }
         if (info->return_object && AcpiGetDescriptorType(info->return_object) != ACPI_DESC_TYPE_NAMED) {
             AcpiUtRemoveReference(info->return_object);
         }
-        AcpiExExitInterpreter();
     }
 
     AcpiUtDeleteInternalObjectList(info->parameters);

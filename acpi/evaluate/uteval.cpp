@@ -88,18 +88,17 @@ AcpiStatus AcpiUtEvaluateObject(AcpiNsNode* prefix_node, const char* path, uint3
         AcpiUtMethodError(ACPI_HERE, "Return object type is incorrect", prefix_node, path, AE_TYPE);
         return trace.Status(AE_TYPE);
     }
+    OperandRef held(result);
     if (AcpiGbl_EnableInterpreterSlack && !expected_return_btypes) {
-        AcpiUtRemoveReference(result);
         return trace.Status(AE_OK);
     }
     if (!(expected_return_btypes & BtypeOf(result))) {
         AcpiUtMethodError(ACPI_HERE, "Return object type is incorrect", prefix_node, path, AE_TYPE);
         AcpiError(ACPI_HERE, "Type returned from %s was incorrect: %s, expected Btypes: 0x%X", path,
                   AcpiUtGetObjectTypeName(result), expected_return_btypes);
-        AcpiUtRemoveReference(result);
         return trace.Status(AE_TYPE);
     }
-    *return_desc = result;
+    *return_desc = held.HandOver();
     return trace.Status(AE_OK);
 }
 

@@ -47,19 +47,17 @@ uint32_t WriteIdText(const AcpiOperandObject* object, bool integer_is_eisa, char
 ACPI_MUST_CHECK AcpiStatus ExecuteSingleId(AcpiNsNode* device_node, const char* name, bool integer_is_eisa,
                            uint32_t integer_text_size, AcpiPnpDeviceId** return_id)
 {
-    AcpiOperandObject* object = nullptr;
+    OperandRef object;
     AcpiStatus status =
-        AcpiUtEvaluateObject(device_node, name, ACPI_BTYPE_INTEGER | ACPI_BTYPE_STRING, &object);
+        AcpiUtEvaluateObject(device_node, name, ACPI_BTYPE_INTEGER | ACPI_BTYPE_STRING, object.Out());
     if (AcpiFailure(status)) {
         return status;
     }
-    AcpiPnpDeviceId* id = AllocateId(IdTextSize(object, integer_text_size));
+    AcpiPnpDeviceId* id = AllocateId(IdTextSize(object.Get(), integer_text_size));
     if (!id) {
-        AcpiUtRemoveReference(object);
         return AE_NO_MEMORY;
     }
-    id->length = WriteIdText(object, integer_is_eisa, id->string);
-    AcpiUtRemoveReference(object);
+    id->length = WriteIdText(object.Get(), integer_is_eisa, id->string);
     *return_id = id;
     return AE_OK;
 }
@@ -116,13 +114,14 @@ AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** retu
 {
     AcpiTraceScope trace(kThisModule);
 
-    AcpiOperandObject* object = nullptr;
+    OperandRef held;
     AcpiStatus status = AcpiUtEvaluateObject(device_node, "_CID",
-                                             ACPI_BTYPE_INTEGER | ACPI_BTYPE_STRING | ACPI_BTYPE_PACKAGE, &object);
+                                             ACPI_BTYPE_INTEGER | ACPI_BTYPE_STRING | ACPI_BTYPE_PACKAGE, held.Out());
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
 
+    AcpiOperandObject* object = held.Get();
     AcpiOperandObject** elements = &object;
     uint32_t count = 1;
     if (object->common.type == ACPI_TYPE_PACKAGE) {
@@ -135,7 +134,6 @@ AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** retu
         const AcpiOperandObject* element = elements[index];
         if (!element ||
             (element->common.type != ACPI_TYPE_INTEGER && element->common.type != ACPI_TYPE_STRING)) {
-            AcpiUtRemoveReference(object);
             return trace.Status(AE_TYPE);
         }
         text_bytes += IdTextSize(element, ACPI_EISAID_STRING_SIZE);
@@ -144,7 +142,6 @@ AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** retu
     const AcpiSize list_size = sizeof(AcpiPnpDeviceIdList) + count * sizeof(AcpiPnpDeviceId) + text_bytes;
     auto* list = static_cast<AcpiPnpDeviceIdList*>(ACPI_ALLOCATE_ZEROED(list_size));
     if (!list) {
-        AcpiUtRemoveReference(object);
         return trace.Status(AE_NO_MEMORY);
     }
     AcpiPnpDeviceId* ids = list->Ids();
@@ -156,7 +153,6 @@ AcpiStatus AcpiUtExecute_CID(AcpiNsNode* device_node, AcpiPnpDeviceIdList** retu
     }
     list->count = count;
     list->list_size = static_cast<uint32_t>(list_size);
-    AcpiUtRemoveReference(object);
     *return_cid_list = list;
     return trace.Status(AE_OK);
 }

@@ -167,18 +167,21 @@ uint8_t AcpiNsWalkOwnerId(AcpiWalkState* walk_state);
 
 // Lookup (nsaccess, nssearch).
 ACPI_MUST_CHECK AcpiStatus AcpiNsRootInitialize();
+// `found_existing`, when given, tells whether the last segment met a node
+// that was there before (found, taken over or refused as existing) rather
+// than making one.
 ACPI_MUST_CHECK AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, AcpiObjectType type,
                         AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                        AcpiNsNode** return_node);
+                        AcpiNsNode** return_node, bool* found_existing = nullptr);
 // The same lookup with the starting scope given as a node (null: the root).
 ACPI_MUST_CHECK AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, AcpiObjectType type,
                                 AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                                AcpiNsNode** return_node);
+                                AcpiNsNode** return_node, bool* found_existing = nullptr);
 ACPI_MUST_CHECK AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNsNode* parent_node, AcpiObjectType type,
                                 AcpiNsNode** return_node);
 ACPI_MUST_CHECK AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNsNode* node,
                                 AcpiInterpreterMode interpreter_mode, AcpiObjectType type, uint32_t flags,
-                                AcpiNsNode** return_node);
+                                AcpiNsNode** return_node, bool* found_existing = nullptr);
 
 // Walks (nswalk).
 AcpiNsNode* AcpiNsGetNextNode(AcpiNsNode* parent, AcpiNsNode* child);

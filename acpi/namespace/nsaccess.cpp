@@ -55,7 +55,7 @@ ACPI_MUST_CHECK AcpiStatus AttachPredefinedValue(const AcpiPredefinedNames& row,
         value = new_value;
     }
 
-    AcpiOperandObject* object = AcpiUtCreateInternalObject(row.type);
+    OperandRef object(AcpiUtCreateInternalObject(row.type));
     if (!object) {
         return AE_NO_MEMORY;
     }
@@ -83,20 +83,18 @@ ACPI_MUST_CHECK AcpiStatus AttachPredefinedValue(const AcpiPredefinedNames& row,
         object->mutex.sync_level = static_cast<uint8_t>(DecimalValue(value) - 1);
         status = AcpiOsCreateSemaphore(1, 1, &object->mutex.os_mutex);
         if (AcpiSuccess(status) && std::memcmp(row.name, "_GL_", ACPI_NAMESEG_SIZE) == 0) {
-            AcpiGbl_GlobalLockMutex = object;
+            AcpiGbl_GlobalLockMutex = object.Get();
             status = AcpiOsCreateSemaphore(1, 0, &AcpiGbl_GlobalLockSemaphore);
         }
         break;
     default:
         AcpiError(ACPI_HERE, "Unsupported initial type value 0x%X", row.type);
-        AcpiUtRemoveReference(object);
         return AE_OK;
     }
 
     if (AcpiSuccess(status)) {
-        status = AcpiNsAttachObject(node, object, object->common.type);
+        status = AcpiNsAttachObject(node, object.Get(), object->common.type);
     }
-    AcpiUtRemoveReference(object);
     return status;
 }
 
@@ -202,19 +200,22 @@ AcpiStatus AcpiNsRootInitialize()
 // Resolves an internal name string from the scope of a walk-scope state (null: the root).
 AcpiStatus AcpiNsLookup(AcpiGenericState* scope_info, const char* pathname, AcpiObjectType type,
                         AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                        AcpiNsNode** return_node)
+                        AcpiNsNode** return_node, bool* found_existing)
 {
     return AcpiNsLookupFromNode(AcpiNsScopeNode(scope_info), pathname, type, interpreter_mode, flags, walk_state,
-                                return_node);
+                                return_node, found_existing);
 }
 
 // Resolves an internal name string from scope_node (null: the root), segment by segment.
 AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, AcpiObjectType type,
                                 AcpiInterpreterMode interpreter_mode, uint32_t flags, AcpiWalkState* walk_state,
-                                AcpiNsNode** return_node)
+                                AcpiNsNode** return_node, bool* found_existing)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{pathname});
 
+    if (found_existing) {
+        *found_existing = false;
+    }
     if (!return_node) {
         return trace.Status(AE_BAD_PARAMETER);
     }
@@ -322,8 +323,9 @@ AcpiStatus AcpiNsLookupFromNode(AcpiNsNode* scope_node, const char* pathname, Ac
 
         AcpiName segment;
         std::memcpy(&segment, path, sizeof(segment));
-        const AcpiStatus status = AcpiNsSearchAndEnter(segment, walk_state, current_node, this_mode,
-                                                       this_search_type, segment_flags, &this_node);
+        const AcpiStatus status = AcpiNsSearchAndEnter(segment, walk_state, current_node, this_mode, this_search_type,
+                                                       segment_flags, &this_node,
+                                                       last_segment ? found_existing : nullptr);
         if (AcpiFailure(status)) {
             if (status == AE_NOT_FOUND && (flags & ACPI_NS_PREFIX_MUST_EXIST)) {
                 AcpiOsPrintf("Firmware Error (ACPI): Object does not exist: %4.4s\n",

@@ -35,7 +35,7 @@ void CountNodeFreed()
 
 void FreeNodeMemory(AcpiNsNode* node)
 {
-    AcpiOsReleaseObject(AcpiGbl_NamespaceCache, node);
+    (void)AcpiOsReleaseObject(AcpiGbl_NamespaceCache, node);  // fails only once the caches are gone
     CountNodeFreed();
 }
 

@@ -108,7 +108,7 @@ AcpiStatus AcpiNsInitOnePackage(AcpiHandle object_handle, uint32_t /*level*/, vo
         object->common.type != ACPI_TYPE_PACKAGE || (object->common.flags & AOPOBJ_DATA_VALID)) {
         return AE_OK;
     }
-    AcpiDsGetPackageArguments(object);
+    (void)AcpiDsGetPackageArguments(object);  // left incomplete, the package is retried where it is used
     return AE_OK;
 }
 

@@ -39,9 +39,10 @@ AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNsNode* node)
     AcpiTbSetTableLoadedFlag(table_index, true);
 
     ACPI_DEBUG_PRINT(ACPI_LV_INFO, "**** Begin Table Object Initialization\n");
-    AcpiExEnterInterpreter();
-    status = AcpiDsInitializeObjects(table_index, node);
-    AcpiExExitInterpreter();
+    {
+        InterpreterLock locked;
+        status = AcpiDsInitializeObjects(table_index, node);
+    }
     ACPI_DEBUG_PRINT(ACPI_LV_INFO, "**** Completed Table Object Initialization\n");
     return trace.Status(status);
 }

@@ -191,7 +191,7 @@ AcpiStatus AcpiNsAttachData(AcpiNsNode* node, AcpiObjectHandler handler, void* d
         previous = object;
     }
 
-    AcpiOperandObject* data_object = AcpiUtCreateInternalObject(ACPI_TYPE_LOCAL_DATA);
+    OperandRef data_object(AcpiUtCreateInternalObject(ACPI_TYPE_LOCAL_DATA));
     if (!data_object) {
         return AE_NO_MEMORY;
     }
@@ -199,12 +199,11 @@ AcpiStatus AcpiNsAttachData(AcpiNsNode* node, AcpiObjectHandler handler, void* d
     data_object->data.pointer = data;
 
     if (previous) {
-        previous->common.next_object = data_object;
+        previous->common.next_object = data_object.HandOver();
     } else if (!node->object) {
-        node->object = data_object;
+        node->object = data_object.HandOver();
     } else {
         // Data cannot hang behind an alias target; it would be lost.
-        AcpiUtRemoveReference(data_object);
         return AE_BAD_PARAMETER;
     }
     return AE_OK;

@@ -32,17 +32,17 @@ AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node)
         return trace.Status(status);
     }
 
-    AcpiOperandObject* method = AcpiUtCreateInternalObject(ACPI_TYPE_METHOD);
+    OperandRef method(AcpiUtCreateInternalObject(ACPI_TYPE_METHOD));
     if (!method) {
         return trace.Status(AE_NO_MEMORY);
     }
     auto* info = static_cast<AcpiEvaluateInfo*>(ACPI_ALLOCATE_ZEROED(sizeof(AcpiEvaluateInfo)));
     if (!info) {
-        AcpiUtRemoveReference(method);
         return trace.Status(AE_NO_MEMORY);
     }
     ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "%s: Create table pseudo-method for [%4.4s] @%p, method %p\n",
-                     "AcpiNsExecuteTable", table->signature, static_cast<void*>(table), static_cast<void*>(method));
+                     "AcpiNsExecuteTable", table->signature, static_cast<void*>(table),
+                     static_cast<void*>(method.Get()));
 
     method->method.aml_start = reinterpret_cast<uint8_t*>(table) + sizeof(AcpiTableHeader);
     method->method.aml_length = table->length - static_cast<uint32_t>(sizeof(AcpiTableHeader));
@@ -51,12 +51,11 @@ AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node)
 
     info->pass_number = ACPI_IMODE_EXECUTE;
     info->node = start_node;
-    info->obj_desc = method;
+    info->obj_desc = method.Get();
     info->node_flags = start_node->flags;
     info->full_pathname = AcpiNsGetNormalizedPathname(start_node, true);
     if (!info->full_pathname) {
         ACPI_FREE(info);
-        AcpiUtRemoveReference(method);
         return trace.Status(AE_NO_MEMORY);
     }
 
@@ -70,7 +69,6 @@ AcpiStatus AcpiNsExecuteTable(uint32_t table_index, AcpiNsNode* start_node)
     }
     ACPI_FREE(info->full_pathname);
     ACPI_FREE(info);
-    AcpiUtRemoveReference(method);
     return trace.Status(status);
 }
 

@@ -68,7 +68,7 @@ AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNsNode* parent_node, A
 // Finds one segment in node's scope (and, when asked, the enclosing ones), creating it when the mode allows.
 AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state, AcpiNsNode* node,
                                 AcpiInterpreterMode interpreter_mode, AcpiObjectType type, uint32_t flags,
-                                AcpiNsNode** return_node)
+                                AcpiNsNode** return_node, bool* found_existing)
 {
     AcpiTraceScope trace(kThisModule);
 
@@ -87,6 +87,9 @@ AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state,
     if (status != AE_NOT_FOUND) {
         if (AcpiFailure(status)) {
             return trace.Status(status);
+        }
+        if (found_existing) {
+            *found_existing = true;
         }
         AcpiNsNode* found = *return_node;
         if ((flags & ACPI_NS_OVERRIDE_IF_FOUND) && AcpiGbl_RuntimeNamespaceOverride && found) {
@@ -111,6 +114,9 @@ AcpiStatus AcpiNsSearchAndEnter(AcpiName target_name, AcpiWalkState* walk_state,
     if (interpreter_mode != ACPI_IMODE_LOAD_PASS1 && (flags & ACPI_NS_SEARCH_PARENT)) {
         status = SearchParentTree(target_name, node, type, return_node);
         if (AcpiSuccess(status)) {
+            if (found_existing) {
+                *found_existing = true;
+            }
             return trace.Status(status);
         }
     }

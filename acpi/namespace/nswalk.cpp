@@ -127,6 +127,6 @@ AcpiStatus AcpiWalkNamespace(AcpiObjectType type, AcpiHandle start_object, uint3
             }
         }
     }
-    AcpiUtReleaseReadLock(&AcpiGbl_NamespaceRwLock);
+    (void)AcpiUtReleaseReadLock(&AcpiGbl_NamespaceRwLock);  // the walk's status is the one that matters
     return trace.Status(status);
 }

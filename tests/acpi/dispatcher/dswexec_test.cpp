@@ -173,7 +173,7 @@ TEST_F(SystemOperatorTest, MutexStillHeldAtMethodExitIsReleased)
     EXPECT_EQ(mutex_->mutex.thread_id, 0u);
     // The semaphore was given back: it can be taken once more.
     EXPECT_EQ(AcpiOsWaitSemaphore(mutex_->mutex.os_mutex, 1, ACPI_DO_NOT_WAIT), AE_OK);
-    AcpiOsSignalSemaphore(mutex_->mutex.os_mutex, 1);
+    EXPECT_EQ(AcpiOsSignalSemaphore(mutex_->mutex.os_mutex, 1), AE_OK);
 }
 
 TEST_F(SystemOperatorTest, FailingSystemOperatorsAbortTheMethod)

@@ -121,7 +121,7 @@ TEST_F(Converters, EachInputKind)
         AcpiOperandObject* converted = nullptr;
         AcpiStatus status;
         {
-            zgtest::InterpreterLock lock;
+            InterpreterLock lock;
             status = item.convert(scope_, original.get(), &converted);
         }
         EXPECT_EQ(status, item.status);
@@ -150,7 +150,7 @@ TEST_F(Converters, ReferenceHoldsTheNamedObjectAndAFailedLookupSaysWhichPath)
         ObjectRef name(Str("_STA"));
         AcpiOperandObject* converted = nullptr;
         {
-            zgtest::InterpreterLock lock;
+            InterpreterLock lock;
             ASSERT_EQ(AcpiNsConvertToReference(device, name.get(), &converted), AE_OK);
         }
         ObjectRef reference(converted);
@@ -165,7 +165,7 @@ TEST_F(Converters, ReferenceHoldsTheNamedObjectAndAFailedLookupSaysWhichPath)
     ObjectRef missing(Str("NONE"));
     AcpiOperandObject* converted = nullptr;
     {
-        zgtest::InterpreterLock lock;
+        InterpreterLock lock;
         EXPECT_EQ(AcpiNsConvertToReference(scope_, missing.get(), &converted), AE_NOT_FOUND);
     }
     EXPECT_NE(capture_.Take().find("Firmware Error (ACPI): Could not resolve symbol [\\_SB.PCI0.NONE], AE_NOT_FOUND"),
@@ -208,7 +208,7 @@ TEST_F(Converters, AllocationFailuresAreNoMemory)
         for (; status == AE_NO_MEMORY && nth < 16; nth++) {
             AcpiOperandObject* converted = nullptr;
             {
-                zgtest::InterpreterLock lock;
+                InterpreterLock lock;
                 AcpiOsTestFailAllocation(nth);
                 status = item.convert(scope_, original.get(), &converted);
                 AcpiOsTestFailAllocation(0);

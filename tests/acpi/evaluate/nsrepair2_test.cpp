@@ -194,7 +194,7 @@ protected:
     {
         info_ = Request(path, *slot);
         info_.node_flags |= node_flags;
-        zgtest::InterpreterLock lock;
+        InterpreterLock lock;
         return AcpiNsComplexRepairs(&info_, info_.node, so_far, slot);
     }
 
@@ -268,7 +268,7 @@ TEST_F(ComplexRepair, WithoutMemoryTheObjectStays)
         info_ = Request(path, object);
         AcpiStatus status;
         {
-            zgtest::InterpreterLock lock;
+            InterpreterLock lock;
             AcpiOsTestFailAllocation(1);
             status = AcpiNsComplexRepairs(&info_, info_.node, AE_OK, &object);
             AcpiOsTestFailAllocation(0);

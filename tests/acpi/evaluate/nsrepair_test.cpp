@@ -142,7 +142,7 @@ TEST_F(SimpleRepair, EveryStep)
 
         AcpiStatus status;
         {
-            zgtest::InterpreterLock lock;
+            InterpreterLock lock;
             status = AcpiNsSimpleRepair(&info, item.expected, item.package_index, slot);
         }
         EXPECT_EQ(status, item.status);

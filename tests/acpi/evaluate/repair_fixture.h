@@ -118,16 +118,6 @@ using ObjectRef = std::unique_ptr<AcpiOperandObject, Releaser>;
 
 namespace zgtest {
 
-// The interpreter lock an evaluation holds while it checks and repairs a
-// result; lookups then use the unlocked forms.
-class InterpreterLock {
-public:
-    InterpreterLock() { AcpiExEnterInterpreter(); }
-    ~InterpreterLock() { AcpiExExitInterpreter(); }
-    InterpreterLock(const InterpreterLock&) = delete;
-    InterpreterLock& operator=(const InterpreterLock&) = delete;
-};
-
 // A namespace loaded from the given terms; Request() makes an evaluation
 // request for one of its nodes as the evaluation would.  Repair messages
 // and debug lines are captured.

@@ -137,7 +137,7 @@ TEST_F(TableLoad, PackageElementNamingARefusedAliasIsDropped)
         Name("PKG0", Package({NameString("ALI1"), One()})),
     });
     ASSERT_EQ(Load(index), AE_OK);
-    AcpiNsInitializeObjects();
+    EXPECT_EQ(AcpiNsInitializeObjects(), AE_OK);
     EXPECT_GE(Count("Could not resolve named package element [ALI1]"), 1u) << capture_.Text();
 }
 
