@@ -27,10 +27,12 @@ public:
                  AcpiSuccess(AcpiPsInitializeCaches()) && AcpiSuccess(AcpiNsRootInitialize());
         AcpiUtSetIntegerWidth(2);
     }
+    // The mutexes and caches were made here, not by initialization, so
+    // termination leaves them to this class.
     ~Interpreter()
     {
-        AcpiNsTerminate();
-        AcpiUtDeleteCaches();
+        (void)AcpiTerminate();       // a benchmark has nobody to report a failed teardown to
+        (void)AcpiUtDeleteCaches();  // always AE_OK
         AcpiUtMutexTerminate();
     }
     Interpreter(const Interpreter&) = delete;

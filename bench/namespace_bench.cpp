@@ -72,7 +72,10 @@ void BM_LookupFourLevelPath(benchmark::State& state)
     BringUp();
     // \_SB_.PCI0.LPCB.EC0_, each level with 16 siblings before the one sought.
     AcpiNsNode* parent = nullptr;
-    AcpiNsGetNode(nullptr, "\\_SB_", 0, &parent);
+    if (AcpiFailure(AcpiNsGetNode(nullptr, "\\_SB_", 0, &parent))) {
+        state.SkipWithError("no \\_SB_ in the predefined namespace");
+        return;
+    }
     const char* segments[] = {"PCI0", "LPCB", "EC0_"};
     for (const char* segment : segments) {
         for (uint32_t i = 0; i < 16; i++) {
@@ -83,7 +86,10 @@ void BM_LookupFourLevelPath(benchmark::State& state)
         parent = Add(parent, name, ACPI_TYPE_DEVICE);
     }
     char* path = nullptr;
-    AcpiNsInternalizeName("\\_SB.PCI0.LPCB.EC0", &path);
+    if (AcpiFailure(AcpiNsInternalizeName("\\_SB.PCI0.LPCB.EC0", &path))) {
+        state.SkipWithError("the path does not internalize");
+        return;
+    }
 
     MutexGuard lock(ACPI_MTX_Namespace);
     const uint32_t allocations_before = AcpiGbl_GlobalList->total_allocated;
@@ -109,7 +115,10 @@ void BM_Walk100kNodes(benchmark::State& state)
     };
     for (auto _ : state) {
         visited = 0;
-        AcpiWalkNamespace(ACPI_TYPE_ANY, scope, ACPI_UINT32_MAX, count, nullptr, &visited, nullptr);
+        if (AcpiFailure(AcpiWalkNamespace(ACPI_TYPE_ANY, scope, ACPI_UINT32_MAX, count, nullptr, &visited, nullptr))) {
+            state.SkipWithError("the walk failed");
+            break;
+        }
         benchmark::DoNotOptimize(visited);
     }
     state.counters["nodes"] = visited;

@@ -2,6 +2,7 @@
 // external form and the reference walk over a large package.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -24,8 +25,9 @@ void BringUp()
     AcpiGbl_DisablePrints = 1;
     AcpiDbgLevel = 0x0000000B;
     AcpiDbgLayer = 0xFFFFFFFF;
-    AcpiUtMutexInitialize();
-    AcpiUtCreateCaches();
+    if (AcpiFailure(AcpiUtMutexInitialize()) || AcpiFailure(AcpiUtCreateCaches())) {
+        std::abort();
+    }
     ready = true;
 }
 
@@ -56,11 +58,17 @@ AcpiOperandObject* BuildPackage(uint32_t count)
 void BM_AcquireReleaseWarmCache(benchmark::State& state)
 {
     BringUp();
-    AcpiOsReleaseObject(AcpiGbl_OperandCache, AcpiOsAcquireObject(AcpiGbl_OperandCache));
+    if (AcpiFailure(AcpiOsReleaseObject(AcpiGbl_OperandCache, AcpiOsAcquireObject(AcpiGbl_OperandCache)))) {
+        state.SkipWithError("the operand cache refused a record");
+        return;
+    }
     for (auto _ : state) {
         void* object = AcpiOsAcquireObject(AcpiGbl_OperandCache);
         benchmark::DoNotOptimize(object);
-        AcpiOsReleaseObject(AcpiGbl_OperandCache, object);
+        if (AcpiFailure(AcpiOsReleaseObject(AcpiGbl_OperandCache, object))) {
+            state.SkipWithError("the operand cache refused a record");
+            break;
+        }
     }
 }
 BENCHMARK(BM_AcquireReleaseWarmCache);
@@ -82,14 +90,21 @@ void BM_CopyPackageToExternal(benchmark::State& state)
     const auto count = static_cast<uint32_t>(state.range(0));
     AcpiOperandObject* package = BuildPackage(count);
     AcpiSize size = 0;
-    AcpiUtGetObjectSize(package, &size);
+    if (AcpiFailure(AcpiUtGetObjectSize(package, &size))) {
+        state.SkipWithError("the package has no external size");
+        AcpiUtRemoveReference(package);
+        return;
+    }
     std::vector<uint8_t> block(size);
     for (auto _ : state) {
         AcpiSize needed = 0;
-        AcpiUtGetObjectSize(package, &needed);
         AcpiBuffer buffer{block.size(), block.data()};
-        AcpiUtInitializeBuffer(&buffer, needed);
-        benchmark::DoNotOptimize(AcpiUtCopyIobjectToEobject(package, &buffer));
+        if (AcpiFailure(AcpiUtGetObjectSize(package, &needed)) ||
+            AcpiFailure(AcpiUtInitializeBuffer(&buffer, needed)) ||
+            AcpiFailure(AcpiUtCopyIobjectToEobject(package, &buffer))) {
+            state.SkipWithError("the copy to the external form failed");
+            break;
+        }
     }
     state.SetItemsProcessed(state.iterations() * count);
     AcpiUtRemoveReference(package);

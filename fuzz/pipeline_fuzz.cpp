@@ -49,30 +49,24 @@ std::unique_ptr<uint8_t[]> MakeDsdt(const uint8_t* body, size_t size)
     return image;
 }
 
-// Back to an empty table list and a namespace holding only the predefined objects.
-void ResetInterpreter()
+// An empty table list that may grow, and a namespace holding only the predefined objects.
+void StartInterpreter()
 {
-    // Notify threads of the last input may still run _NOT in this namespace.
-    AcpiOsWaitEventsComplete();
-    for (uint32_t index = 0; index < AcpiGbl_RootTableList.count; index++) {
-        if (AcpiGbl_RootTableList.descriptors[index].owner_id) {
-            AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);
-        }
-    }
-    AcpiTbTerminate();
-    AcpiNsTerminate();
-    if (AcpiGbl_GlobalLockSemaphore) {
-        AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-        AcpiGbl_GlobalLockSemaphore = nullptr;
-    }
-    AcpiGbl_GlobalLockMutex = nullptr;
-    AcpiGbl_FadtGpeDevice = nullptr;
-    AcpiGbl_NamespaceInitialized = false;
-    HsResetSimulatedRegions();
-    if (AcpiFailure(AcpiNsRootInitialize())) {
+    if (AcpiFailure(AcpiInitializeSubsystem())) {
         abort();
     }
     AcpiGbl_RootTableList.flags = ACPI_ROOT_ALLOW_RESIZE;
+}
+
+// Everything the last input built is gone before the next one starts.
+void ResetInterpreter()
+{
+    if (AcpiFailure(AcpiTerminate())) {
+        abort();
+    }
+    // The simulated regions are the host's, not the subsystem's.
+    HsResetSimulatedRegions();
+    StartInterpreter();
 }
 
 // Reserved names whose results the repairs rewrite are evaluated by start-up
@@ -133,12 +127,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     if (!freopen("/dev/null", "w", stdout)) {
         abort();
     }
-    if (AcpiFailure(AcpiInitializeSubsystem())) {
-        abort();
-    }
     // A looping input ends after a second.
     AcpiGbl_MaxLoopIterations = 1;
-    ResetInterpreter();
+    StartInterpreter();
     return 0;
 }
 

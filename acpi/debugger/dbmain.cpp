@@ -30,7 +30,7 @@ void AcpiDbExecuteThread(void* /*context*/)
         if (AcpiFailure(status) || AcpiGbl_DbTerminateLoop) {
             break;
         }
-        AcpiOsNotifyCommandComplete();
+        (void)AcpiOsNotifyCommandComplete();  // always AE_OK: a missing waiter is no error
     }
     AcpiGbl_DbThreadsTerminated = true;
 }
@@ -79,11 +79,11 @@ void AcpiTerminateDebugger()
     AcpiGbl_DbTerminateLoop = true;
     // Wake the thread now instead of letting it notice within its second.
     if (AcpiGbl_DbCommandSignalsInitialized) {
-        AcpiOsSignalSemaphore(AcpiGbl_DbCommandReady, 1);
+        (void)AcpiOsSignalSemaphore(AcpiGbl_DbCommandReady, 1);  // cannot fail for a live semaphore
     }
     // The handshake semaphores go next; the thread must be gone before they do.
     if (CommandThread) {
-        AcpiOsWaitThread(CommandThread);
+        (void)AcpiOsWaitThread(CommandThread);  // frees the handle even when the join fails; nothing else to undo
         CommandThread = nullptr;
     }
     AcpiOsTerminateDebugger();

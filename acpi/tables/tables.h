@@ -32,6 +32,9 @@ extern bool AcpiGbl_EarlyInitialization;
 ACPI_MUST_CHECK AcpiStatus AcpiInitializeSubsystem();
 ACPI_MUST_CHECK AcpiStatus AcpiEnableSubsystem(uint32_t flags);
 ACPI_MUST_CHECK AcpiStatus AcpiInitializeObjects(uint32_t flags);
+// Back to before AcpiInitializeSubsystem: namespace, tables, events, _OSI list,
+// and the mutexes and caches that initialization made.
+ACPI_MUST_CHECK AcpiStatus AcpiTerminate();
 
 // Checksums (tbutils).
 uint8_t AcpiTbChecksum(const uint8_t* buffer, uint32_t length);

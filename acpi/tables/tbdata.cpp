@@ -212,7 +212,7 @@ AcpiStatus AcpiTbVerifyTempTable(AcpiTableDesc* descriptor, uint32_t* table_inde
     }
 
     if (AcpiGbl_EnableTableValidation) {
-        AcpiTbVerifyChecksum(descriptor->pointer, descriptor->length);
+        (void)AcpiTbVerifyChecksum(descriptor->pointer, descriptor->length);  // warned about; the table is kept
         const AcpiStatus status = CheckDuplication(descriptor, table_index);
         if (AcpiFailure(status)) {
             AcpiTbInvalidateTable(descriptor);

@@ -216,23 +216,26 @@ void AcpiTbParseFadt()
         return;
     }
     const uint32_t length = descriptor->length;
-    AcpiTbVerifyChecksum(table, length);
+    (void)AcpiTbVerifyChecksum(table, length);  // a wrong checksum is warned about; the FADT is used as read
     AcpiTbCreateLocalFadt(table, length);
     // Given back before the DSDT goes in: a growing list moves its descriptors.
     AcpiTbPutTable(descriptor);
 
-    AcpiTbInstallStandardTable(AcpiGbl_FADT.x_dsdt, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true,
-                               &AcpiGbl_DsdtIndex);
+    // A DSDT that does not install leaves no DSDT index; loading the namespace then answers for it.
+    (void)AcpiTbInstallStandardTable(AcpiGbl_FADT.x_dsdt, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true,
+                                     &AcpiGbl_DsdtIndex);
     if (AcpiGbl_ReducedHardware) {
         return;
     }
+    // The FACS is optional here: one that does not install leaves its index unset, and
+    // finding no FACS at that index is not an error.
     if (AcpiGbl_FADT.facs) {
-        AcpiTbInstallStandardTable(AcpiGbl_FADT.facs, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true,
-                                   &AcpiGbl_FacsIndex);
+        (void)AcpiTbInstallStandardTable(AcpiGbl_FADT.facs, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true,
+                                         &AcpiGbl_FacsIndex);
     }
     if (AcpiGbl_FADT.x_facs) {
-        AcpiTbInstallStandardTable(AcpiGbl_FADT.x_facs, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true,
-                                   &AcpiGbl_XFacsIndex);
+        (void)AcpiTbInstallStandardTable(AcpiGbl_FADT.x_facs, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true,
+                                         &AcpiGbl_XFacsIndex);
     }
 }
 

@@ -139,7 +139,7 @@ void AcpiTbOverrideTable(AcpiTableDesc* old_table_desc)
                   High32(old_table_desc->address), Low32(old_table_desc->address));
         return;
     }
-    AcpiTbVerifyChecksum(new_table_desc.pointer, new_table_desc.length);
+    (void)AcpiTbVerifyChecksum(new_table_desc.pointer, new_table_desc.length);  // warned about; the table is kept
     new_table_desc.flags |= ACPI_TABLE_IS_VERIFIED;
 
     AcpiInfo("%4.4s 0x%8.8X%8.8X %s table override, new table: 0x%8.8X%8.8X", old_table_desc->signature,

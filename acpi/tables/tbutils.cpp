@@ -138,7 +138,7 @@ AcpiStatus AcpiTbParseRootTable(AcpiPhysicalAddress rsdp_address)
     if (!root) {
         return trace.Status(AE_NO_MEMORY);
     }
-    AcpiTbVerifyChecksum(root, length);
+    (void)AcpiTbVerifyChecksum(root, length);  // a wrong checksum is warned about; the entries are used as read
 
     const uint8_t* entries = reinterpret_cast<const uint8_t*>(root) + sizeof(AcpiTableHeader);
     const uint32_t entry_count = (length - sizeof(AcpiTableHeader)) / entry_size;

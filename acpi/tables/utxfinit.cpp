@@ -29,6 +29,23 @@ struct InitStep {
     const char* failure_text;
 };
 
+// Whether initialization made the library mutexes and the object caches.  Ones
+// that already existed belong to whoever made them (a test's environment, which
+// checks for leaks after termination), so termination leaves them.
+bool InitializationMadeMutexes = false;
+bool InitializationMadeCaches = false;
+
+// Gives back the owner IDs of the listed tables, so that they are free for the next load.
+void ReleaseTableOwnerIds()
+{
+    for (uint32_t index = 0; index < AcpiGbl_RootTableList.count; index++) {
+        AcpiOwnerId& owner_id = AcpiGbl_RootTableList.descriptors[index].owner_id;
+        if (owner_id) {
+            AcpiUtReleaseOwnerId(&owner_id);
+        }
+    }
+}
+
 }  // namespace
 
 AcpiStatus AcpiInitializeSubsystem()
@@ -36,6 +53,8 @@ AcpiStatus AcpiInitializeSubsystem()
     AcpiTraceScope trace(kThisModule);
     AcpiGbl_StartupFlags = ACPI_SUBSYSTEM_INITIALIZE;
     AcpiUtInitStackPtrTrace();
+    InitializationMadeMutexes = InitializationMadeMutexes || AcpiGbl_MutexInfo[ACPI_MTX_Interpreter].mutex == nullptr;
+    InitializationMadeCaches = InitializationMadeCaches || AcpiGbl_OperandCache == nullptr;
 
     // Placeholder: the remaining globals of the defaults table join the cache
     // creation step when the subsystems that own them land.
@@ -137,5 +156,60 @@ AcpiStatus AcpiInitializeObjects(uint32_t flags)
 
     const AcpiStatus status = AcpiPurgeCachedObjects();
     AcpiGbl_StartupFlags |= ACPI_INITIALIZED_OK;
+    return trace.Status(status);
+}
+
+// Undoes what initialization and loading built, in the reverse order, so that
+// a later AcpiInitializeSubsystem starts from nothing.  The program itself
+// never calls it: it frees nothing on exit.
+AcpiStatus AcpiTerminate()
+{
+    AcpiTraceScope trace(kThisModule);
+
+    // Notify handlers queued by AML may still be running methods in this namespace.
+    AcpiOsWaitEventsComplete();
+    // GPE blocks look at their devices' objects when they go, so before the namespace.
+    AcpiEvTerminate();
+    ReleaseTableOwnerIds();
+    AcpiNsTerminate();
+    // _GL_'s mutex takes the semaphore with it; this is for a _GL_ object that outlived its node.
+    if (AcpiGbl_GlobalLockSemaphore) {
+        (void)AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);  // a live semaphore always goes
+        AcpiGbl_GlobalLockSemaphore = nullptr;
+    }
+    AcpiGbl_GlobalLockMutex = nullptr;
+    AcpiGbl_FadtGpeDevice = nullptr;
+    AcpiTbTerminate();
+
+    // Every step runs; the first failure is the one returned.
+    AcpiStatus status = AE_OK;
+    auto keep_first_failure = [&status](AcpiStatus step_status) {
+        if (AcpiSuccess(status)) {
+            status = step_status;
+        }
+    };
+    keep_first_failure(AcpiUtInterfaceTerminate());
+    AcpiGbl_InterfaceHandler = nullptr;
+    AcpiGbl_OsiData = 0;
+    AcpiGbl_InitHandler = nullptr;
+    // A new start hands out owner IDs from the first one again.
+    AcpiGbl_LastOwnerIdIndex = 0;
+    AcpiGbl_NextOwnerIdOffset = 0;
+    AcpiGbl_NamespaceInitialized = false;
+    AcpiGbl_EarlyInitialization = true;
+
+    // The caches report any tracked block still live as they go.
+    if (InitializationMadeCaches) {
+        keep_first_failure(AcpiUtDeleteCaches());
+        InitializationMadeCaches = false;
+    }
+    if (InitializationMadeMutexes) {
+        AcpiUtMutexTerminate();
+        InitializationMadeMutexes = false;
+    }
+    if (AcpiGbl_StartupFlags & ACPI_SUBSYSTEM_INITIALIZE) {
+        keep_first_failure(AcpiOsTerminate());
+    }
+    AcpiGbl_StartupFlags = 0;
     return trace.Status(status);
 }

@@ -235,7 +235,8 @@ AcpiStatus AcpiUtDeleteCaches()
                                   &AcpiGbl_PsNodeCache, &AcpiGbl_PsNodeExtCache};
     for (AcpiObjectCache** cache : caches) {
         if (*cache) {
-            AcpiOsDeleteCache(*cache);
+            // Fails only without the cache mutex; the cache is forgotten all the same.
+            (void)AcpiOsDeleteCache(*cache);
             *cache = nullptr;
         }
     }

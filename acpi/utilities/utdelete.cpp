@@ -189,14 +189,14 @@ void DeleteInternalObj(AcpiOperandObject* object)
         break;
     case ACPI_TYPE_EVENT:
         if (object->event.os_semaphore) {
-            AcpiOsDeleteSemaphore(object->event.os_semaphore);
+            (void)AcpiOsDeleteSemaphore(object->event.os_semaphore);  // a live semaphore always goes
             object->event.os_semaphore = nullptr;
         }
         break;
     case ACPI_TYPE_METHOD:
         if (AcpiOperandObject* mutex = object->method.mutex) {
             if (mutex->mutex.os_mutex) {
-                AcpiOsDeleteSemaphore(mutex->mutex.os_mutex);
+                (void)AcpiOsDeleteSemaphore(mutex->mutex.os_mutex);  // a live semaphore always goes
             }
             AcpiUtDeleteObjectDesc(mutex);
             object->method.mutex = nullptr;
@@ -207,7 +207,7 @@ void DeleteInternalObj(AcpiOperandObject* object)
         if (object == AcpiGbl_GlobalLockMutex) {
             // The platform hand-shake semaphore lives exactly as long as _GL_'s mutex.
             if (AcpiGbl_GlobalLockSemaphore) {
-                AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
+                (void)AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);  // a live semaphore always goes
                 AcpiGbl_GlobalLockSemaphore = nullptr;
             }
             AcpiGbl_GlobalLockMutex = nullptr;
@@ -215,7 +215,7 @@ void DeleteInternalObj(AcpiOperandObject* object)
             AcpiExUnlinkMutex(object);
         }
         if (object->mutex.os_mutex) {
-            AcpiOsDeleteSemaphore(object->mutex.os_mutex);
+            (void)AcpiOsDeleteSemaphore(object->mutex.os_mutex);  // a live semaphore always goes
             object->mutex.os_mutex = nullptr;
         }
         break;
@@ -375,7 +375,8 @@ void AcpiUtAddReference(AcpiOperandObject* object)
     if (!AcpiUtValidInternalObject(object)) {
         return;
     }
-    AcpiUtUpdateObjectReference(object, REF_INCREMENT);
+    // A failure (no memory for the walk) is reported inside; there is no status to give.
+    (void)AcpiUtUpdateObjectReference(object, REF_INCREMENT);
 }
 
 void AcpiUtRemoveReference(AcpiOperandObject* object)
@@ -388,7 +389,8 @@ void AcpiUtRemoveReference(AcpiOperandObject* object)
     if (!AcpiUtValidInternalObject(object)) {
         return;
     }
-    AcpiUtUpdateObjectReference(object, REF_DECREMENT);
+    // A failure (no memory for the walk) is reported inside; there is no status to give.
+    (void)AcpiUtUpdateObjectReference(object, REF_DECREMENT);
 }
 
 void AcpiUtDeleteInternalObjectList(AcpiOperandObject** object_list)

@@ -121,7 +121,8 @@ public:
     ~MutexGuard()
     {
         if (held_) {
-            AcpiUtReleaseMutex(mutex_id_);
+            // A refused release has printed its error; a destructor has nobody to return it to.
+            (void)AcpiUtReleaseMutex(mutex_id_);
         }
     }
     MutexGuard(const MutexGuard&) = delete;

@@ -41,7 +41,7 @@ void DeleteMutex(uint32_t mutex_id)
     AcpiTraceScope trace(kThisModule, AcpiTraceValue32{mutex_id});
     AcpiMutexInfo& info = AcpiGbl_MutexInfo[mutex_id];
     if (info.mutex != nullptr) {
-        AcpiOsDeleteSemaphore(info.mutex);
+        (void)AcpiOsDeleteSemaphore(info.mutex);  // a live semaphore always goes
     }
     info.mutex = nullptr;
     info.thread_id.store(ACPI_MUTEX_NOT_ACQUIRED, std::memory_order_relaxed);
@@ -101,7 +101,7 @@ void AcpiUtMutexTerminate()
         DeleteMutex(i);
     }
     if (AcpiGbl_OsiMutex != nullptr) {
-        AcpiOsDeleteSemaphore(AcpiGbl_OsiMutex);
+        (void)AcpiOsDeleteSemaphore(AcpiGbl_OsiMutex);  // a live semaphore always goes
         AcpiGbl_OsiMutex = nullptr;
     }
     DeleteLock(&AcpiGbl_GpeLock);
@@ -181,7 +181,7 @@ AcpiStatus AcpiUtReleaseMutex(uint32_t mutex_id)
     }
 
     info.thread_id.store(ACPI_MUTEX_NOT_ACQUIRED, std::memory_order_relaxed);
-    AcpiOsSignalSemaphore(info.mutex, 1);
+    (void)AcpiOsSignalSemaphore(info.mutex, 1);  // cannot fail: the mutex was held, so its semaphore lives
     return trace.Status(AE_OK);
 }
 
@@ -209,11 +209,12 @@ void AcpiUtDeleteRwLock(AcpiRwLock* lock)
 {
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{lock});
 
+    // Live semaphores always go.
     if (lock->reader_mutex != nullptr) {
-        AcpiOsDeleteSemaphore(lock->reader_mutex);
+        (void)AcpiOsDeleteSemaphore(lock->reader_mutex);
     }
     if (lock->writer_mutex != nullptr) {
-        AcpiOsDeleteSemaphore(lock->writer_mutex);
+        (void)AcpiOsDeleteSemaphore(lock->writer_mutex);
     }
     lock->num_readers = 0;
     lock->reader_mutex = nullptr;
@@ -233,7 +234,7 @@ AcpiStatus AcpiUtAcquireReadLock(AcpiRwLock* lock)
     if (lock->num_readers == 1) {
         status = AcpiOsWaitSemaphore(lock->writer_mutex, 1, ACPI_WAIT_FOREVER);
     }
-    AcpiOsSignalSemaphore(lock->reader_mutex, 1);
+    (void)AcpiOsSignalSemaphore(lock->reader_mutex, 1);  // cannot fail: it was just taken
     return trace.Status(status);
 }
 
@@ -247,10 +248,11 @@ AcpiStatus AcpiUtReleaseReadLock(AcpiRwLock* lock)
     }
     // The last reader lets writers in.
     lock->num_readers--;
+    // Neither can fail: the first reader took the writer semaphore, this call the reader one.
     if (lock->num_readers == 0) {
-        AcpiOsSignalSemaphore(lock->writer_mutex, 1);
+        (void)AcpiOsSignalSemaphore(lock->writer_mutex, 1);
     }
-    AcpiOsSignalSemaphore(lock->reader_mutex, 1);
+    (void)AcpiOsSignalSemaphore(lock->reader_mutex, 1);
     return trace.Status(AE_OK);
 }
 

@@ -276,7 +276,7 @@ void AcpiUtDeleteObjectDesc(AcpiOperandObject* object)
         AcpiError(ACPI_HERE, "%p is not an ACPI Operand object [%s]", object, AcpiUtGetDescriptorName(object));
         return;
     }
-    AcpiOsReleaseObject(AcpiGbl_OperandCache, object);
+    (void)AcpiOsReleaseObject(AcpiGbl_OperandCache, object);  // fails only once the caches are gone
 }
 
 AcpiStatus AcpiUtWalkPackageTree(AcpiOperandObject* source_object, void* target_object,

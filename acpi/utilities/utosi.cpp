@@ -73,7 +73,7 @@ public:
     ~OsiLock()
     {
         if (AcpiSuccess(status_)) {
-            AcpiOsSignalSemaphore(AcpiGbl_OsiMutex, 1);
+            (void)AcpiOsSignalSemaphore(AcpiGbl_OsiMutex, 1);  // cannot fail: the lock holds the live semaphore
         }
     }
     OsiLock(const OsiLock&) = delete;

@@ -51,7 +51,7 @@ ObjectEnvironment::ObjectEnvironment()
 
 ObjectEnvironment::~ObjectEnvironment()
 {
-    AcpiUtDeleteCaches();
+    EXPECT_EQ(AcpiUtDeleteCaches(), AE_OK);
     AcpiUtMutexTerminate();
 }
 

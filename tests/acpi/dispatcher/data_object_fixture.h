@@ -2,9 +2,10 @@
 // the parse caches, and parse trees of AML kept for the test to build from.
 #pragma once
 
+#include <deque>
 #include <vector>
 
-#include "acpi/include/osl.h"
+#include "acpi/tables/tables.h"
 #include "tests/acpi/executer/executor_fixture.h"
 #include "tests/acpi/parser/parse_only_walk.h"
 #include "tests/support/aml_builder.h"
@@ -28,12 +29,8 @@ protected:
         }
         trees_.clear();
         ExecutorTest::TearDown();
-        AcpiNsTerminate();
-        if (AcpiGbl_GlobalLockSemaphore) {
-            AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-            AcpiGbl_GlobalLockSemaphore = nullptr;
-        }
-        AcpiGbl_GlobalLockMutex = nullptr;
+        // The mutexes and caches stay with the base fixture, whose leak check runs after this.
+        EXPECT_EQ(AcpiTerminate(), AE_OK);
     }
 
     // Parses the terms and keeps the tree to the end of the test; returns the first term's op.
@@ -42,8 +39,7 @@ protected:
         amls_.push_back(terms);
         const aml::Aml& kept = amls_.back();
         AcpiParseObject* root = nullptr;
-        AcpiWalkState* walk_state =
-            CreateParseOnlyWalk(kept.data(), static_cast<uint32_t>(kept.size()), &root);
+        AcpiWalkState* walk_state = CreateParseOnlyWalk(kept, &root);
         EXPECT_NE(walk_state, nullptr);
         if (!walk_state) {
             return nullptr;

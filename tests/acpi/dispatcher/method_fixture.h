@@ -73,7 +73,6 @@ protected:
 
     void TearDown() override
     {
-        AcpiGbl_ExceptionHandler = nullptr;
         AcpiGbl_MaxLoopIterations = saved_timeout_;
         AcpiGbl_EnableInterpreterSlack = false;
         AcpiUtSetIntegerWidth(2);
@@ -81,13 +80,8 @@ protected:
             AcpiUtRemoveReference(object);
         }
         held_.clear();
-        AcpiNsTerminate();
-        if (AcpiGbl_GlobalLockSemaphore) {
-            AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-            AcpiGbl_GlobalLockSemaphore = nullptr;
-        }
-        AcpiGbl_GlobalLockMutex = nullptr;
-        AcpiGbl_FadtGpeDevice = nullptr;
+        // Handler slots go too; the mutexes and caches stay with environment_.
+        EXPECT_EQ(AcpiTerminate(), AE_OK);
         environment_.ExpectNothingInUse();
     }
 

@@ -24,23 +24,12 @@
 
 namespace zgtest {
 
-// Back to no tables and no namespace: what loading tables built is gone.
+// Back to no tables and no namespace: what loading tables built is gone.  The
+// mutexes and caches stay with the environment that made them, whose leak
+// check runs after this.
 inline void UnloadEverything()
 {
-    AcpiNsTerminate();
-    if (AcpiGbl_GlobalLockSemaphore) {
-        AcpiOsDeleteSemaphore(AcpiGbl_GlobalLockSemaphore);
-        AcpiGbl_GlobalLockSemaphore = nullptr;
-    }
-    AcpiGbl_GlobalLockMutex = nullptr;
-    AcpiGbl_FadtGpeDevice = nullptr;
-    for (uint32_t index = 0; index < AcpiGbl_RootTableList.count; index++) {
-        if (AcpiGbl_RootTableList.descriptors[index].owner_id) {
-            AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);
-        }
-    }
-    AcpiTbTerminate();
-    AcpiGbl_NamespaceInitialized = false;
+    EXPECT_EQ(AcpiTerminate(), AE_OK);
 }
 
 class LoadedNamespaceTest : public ::testing::Test {

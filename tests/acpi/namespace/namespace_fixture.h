@@ -9,6 +9,7 @@
 
 #include "acpi/include/osl.h"
 #include "acpi/namespace/namespace.h"
+#include "acpi/tables/tables.h"
 #include "acpi/utilities/utilities.h"
 #include "tests/support/capture.h"
 #include "tests/support/leak_check.h"
@@ -45,11 +46,8 @@ inline std::string PathOf(AcpiNsNode* node)
 class NamespaceTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(AcpiNsRootInitialize(), AE_OK); }
-    void TearDown() override
-    {
-        AcpiNsTerminate();
-        AcpiGbl_FadtGpeDevice = nullptr;
-    }
+    // The mutexes and caches stay with environment_, whose leak check runs after this.
+    void TearDown() override { EXPECT_EQ(AcpiTerminate(), AE_OK); }
 
     AcpiNsNode* Root() const { return AcpiGbl_RootNode; }
 

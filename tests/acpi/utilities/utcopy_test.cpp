@@ -509,7 +509,7 @@ void FailEachAllocation(const char* what, Copy copy)
     for (uint32_t nth = 1;; nth++) {
         ASSERT_LT(nth, 500u) << "the copy never succeeded";
         // With the cache empty, every object comes from the allocator and can fail.
-        AcpiOsPurgeCache(AcpiGbl_OperandCache);
+        ASSERT_EQ(AcpiOsPurgeCache(AcpiGbl_OperandCache), AE_OK);
         zgtest::LeakCheck leaks;
         AcpiOsTestFailAllocation(nth);
         const AcpiStatus status = copy();

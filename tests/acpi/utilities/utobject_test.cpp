@@ -75,10 +75,10 @@ TEST_F(OperandObjects, TypedCreatorsBuildCompleteObjects)
 TEST_F(OperandObjects, CreationFailureReportsAndLeavesNothing)
 {
     // The string's text is the second allocation: the object is given back.
-    AcpiOsPurgeCache(AcpiGbl_OperandCache);
+    ASSERT_EQ(AcpiOsPurgeCache(AcpiGbl_OperandCache), AE_OK);
     AcpiOsTestFailAllocation(2);
     EXPECT_EQ(AcpiUtCreateStringObject(10), nullptr);
-    AcpiOsPurgeCache(AcpiGbl_OperandCache);
+    ASSERT_EQ(AcpiOsPurgeCache(AcpiGbl_OperandCache), AE_OK);
     AcpiOsTestFailAllocation(1);
     EXPECT_EQ(AcpiUtCreateInternalObject(ACPI_TYPE_INTEGER), nullptr);
     const std::string output = capture_.Take();
@@ -87,7 +87,7 @@ TEST_F(OperandObjects, CreationFailureReportsAndLeavesNothing)
     // The report names the caller of the creation.
     EXPECT_NE(output.find("utobject_test"), std::string::npos) << output;
 
-    AcpiOsPurgeCache(AcpiGbl_OperandCache);
+    ASSERT_EQ(AcpiOsPurgeCache(AcpiGbl_OperandCache), AE_OK);
     AcpiOsTestFailAllocation(2);
     EXPECT_EQ(AcpiUtCreateInternalObject(ACPI_TYPE_REGION), nullptr);
     AcpiOsTestFailAllocation(0);

@@ -159,7 +159,7 @@ TEST_F(AllocationTracker, ReportListsALeakedOperandObject)
 
     AcpiUtRemoveReference(leaked);
     ACPI_FREE(raw);
-    AcpiOsPurgeCache(AcpiGbl_OperandCache);
+    ASSERT_EQ(AcpiOsPurgeCache(AcpiGbl_OperandCache), AE_OK);
     AcpiUtDumpAllocations(ACPI_UINT32_MAX, nullptr);
     EXPECT_NE(capture_.Take().find("ACPI: No outstanding allocations"), std::string::npos);
 }
