@@ -275,6 +275,12 @@ void AcpiDsDeleteWalkState(AcpiWalkState* walk_state)
         AcpiUtDeleteGenericState(state);
     }
     while (AcpiGenericState* state = AcpiUtPopGenericState(&walk_state->results)) {
+        // A walk that failed between producing a value and consuming it
+        // leaves the value here; the stack owns it, so it goes with the frame.
+        for (AcpiOperandObject*& result : state->results.obj_desc) {
+            AcpiUtRemoveReference(result);
+            result = nullptr;
+        }
         AcpiUtDeleteGenericState(state);
     }
     ACPI_FREE(walk_state);

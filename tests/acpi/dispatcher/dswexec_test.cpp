@@ -77,6 +77,10 @@ TEST_F(MethodTest, FailingOperandsAbortTheMethod)
         {"an uninitialized Local", {Return(Add(Local(3), One(), NullName()))}, AE_AML_UNINITIALIZED_LOCAL,
          "While resolving operands for [Add]"},
         {"a name that does not exist", {Return(NameString("\\NONE"))}, AE_NOT_FOUND, "NONE"},
+        // The first operand's value already waits on the result stack when the second fails.
+        {"a missing name after an evaluated operand",
+         {Return(Op(AML_BIT_AND_OP, {Add(Integer(2), Integer(3), NullName()), NameString("\\NONE"), NullName()}))},
+         AE_NOT_FOUND, "Could not resolve symbol [\\NONE]"},
         {"a predicate whose method returns nothing", {If(MethodCall("NORT"), {Noop()}), Return(One())},
          AE_AML_NO_RETURN_VALUE, "Invoked method did not return a value"},
         {"a divisor of zero",
