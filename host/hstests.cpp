@@ -75,6 +75,7 @@ void EvaluateIfPresent(const char* path, AcpiObject* argument)
         return;
     }
     AcpiObjectList arguments{1, argument};
+    // The call is the test; what it answers is printed by the method itself.
     (void)AcpiEvaluateObject(object, nullptr, &arguments, nullptr);
 }
 

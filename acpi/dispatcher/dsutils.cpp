@@ -253,6 +253,7 @@ bool AcpiDsIsResultUsed(AcpiParseObject* op, AcpiWalkState* walk_state)
         AcpiError(ACPI_HERE, "Null Op");
         return true;
     }
+    // Only whether the result may be the implicit return matters here, not the status.
     (void)AcpiDsDoImplicitReturn(walk_state->result_obj, walk_state, true);
 
     AcpiParseObject* parent = op->common.parent;

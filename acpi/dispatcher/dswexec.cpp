@@ -412,6 +412,7 @@ AcpiStatus AcpiDsGetPredicateValue(AcpiWalkState* walk_state, AcpiOperandObject*
             control->common.value = false;
             status = AE_CTRL_FALSE;
         }
+        // The predicate's value may become the implicit return; the predicate's status stands.
         (void)AcpiDsDoImplicitReturn(local_obj_desc, walk_state, true);
         ACPI_DEBUG_PRINT(ACPI_LV_EXEC, "Completed a predicate eval=%X Op=%p\n", control->common.value,
                          static_cast<void*>(walk_state->op));

@@ -132,6 +132,7 @@ AcpiStatus AcpiDsInitOneObject(AcpiHandle object_handle, uint32_t /*level*/, voi
             break;
         }
         if (AcpiGbl_AutoSerializeMethods) {
+            // Best effort: a method that cannot be scanned stays as declared.
             (void)AcpiDsAutoSerializeMethod(node, method);
             if (method->method.info_flags & ACPI_METHOD_SERIALIZED) {
                 info->serial_method_count++;

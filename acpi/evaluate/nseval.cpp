@@ -90,6 +90,7 @@ ACPI_MUST_CHECK AcpiStatus Evaluate(AcpiEvaluateInfo* info)
     // another thread may use meanwhile, so repairs happen under the lock.
     {
         InterpreterLock locked;
+        // The checks warn and repair by themselves; the evaluation's own status stands.
         (void)AcpiNsCheckReturnValue(info->node, info, info->param_count, status, &info->return_object);
     }
 

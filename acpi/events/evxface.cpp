@@ -480,6 +480,7 @@ AcpiStatus AcpiGetEventStatistics(AcpiEventStatistics* statistics)
 
 void AcpiEvTerminate()
 {
+    // Shutting down: a handler that was never installed needs no removal.
     (void)AcpiEvRemoveGlobalLockHandler();
     while (AcpiGbl_GpeBlockListHead) {
         (void)AcpiEvDeleteGpeBlock(AcpiGbl_GpeBlockListHead);  // refuses only a null block

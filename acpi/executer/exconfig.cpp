@@ -47,6 +47,7 @@ ACPI_MUST_CHECK AcpiStatus InstallAndLoad(AcpiTableHeader* table, uint32_t* tabl
 void InitializeNewObjects()
 {
     InterpreterUnlock unlocked;
+    // Objects that fail to initialize report it; the table stays loaded.
     (void)AcpiNsInitializeObjects();
 }
 
@@ -182,6 +183,7 @@ AcpiStatus AcpiExLoadOp(AcpiOperandObject* obj_desc, AcpiOperandObject* target, 
 
     status = AcpiExStore(ddb_handle, target, walk_state);
     if (AcpiFailure(status)) {
+        // The store's failure is the one to report.
         (void)AcpiExUnloadTable(ddb_handle);
     }
     AcpiUtRemoveReference(ddb_handle);
@@ -250,6 +252,7 @@ AcpiStatus AcpiExLoadTableOp(AcpiWalkState* walk_state, AcpiOperandObject** retu
     if (parameter_node) {
         status = AcpiExStore(operand[5], reinterpret_cast<AcpiOperandObject*>(parameter_node), walk_state);
         if (AcpiFailure(status)) {
+            // The store's failure is the one to report.
             (void)AcpiExUnloadTable(ddb_handle.Get());
             return trace.Status(status);
         }
@@ -313,6 +316,7 @@ ACPI_MUST_CHECK AcpiStatus FindAliasIntoTable(AcpiHandle object_handle, uint32_t
 bool AliasedFromOutside(uint8_t owner_id)
 {
     void* found = nullptr;
+    // A walk that stops early has found nothing more; the answer is in `found`.
     (void)AcpiNsWalkNamespace(ACPI_TYPE_ANY, AcpiGbl_RootNode, ACPI_UINT32_MAX, ACPI_NS_WALK_NO_UNLOCK,
                               FindAliasIntoTable, nullptr, &owner_id, &found);
     return found != nullptr;

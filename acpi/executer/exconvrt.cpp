@@ -380,6 +380,7 @@ void AcpiExEisaIdToString(char* out_string, uint64_t compressed_id)
 // The decimal text of a value; the string must hold ACPI_INTEGER_TEXT_SIZE bytes.
 void AcpiExIntegerToString(char* out_string, uint64_t value)
 {
+    // Returns the length written, which the terminated string already tells.
     (void)AcpiExConvertToAscii(value, 10, out_string, 8);
 }
 

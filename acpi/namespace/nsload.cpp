@@ -33,6 +33,7 @@ AcpiStatus AcpiNsLoadTable(uint32_t table_index, AcpiNsNode* node)
             AcpiOsWaitEventsComplete();
             AcpiNsDeleteNamespaceByOwner(owner_id);
         }
+        // The failed load is what the caller hears about; an ID already free needs nothing.
         (void)AcpiTbReleaseOwnerId(table_index);
         return trace.Status(status);
     }

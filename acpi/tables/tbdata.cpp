@@ -310,6 +310,7 @@ bool AcpiTbIsTableLoaded(uint32_t table_index)
 {
     AcpiTraceScope trace(kThisModule);
     bool loaded = false;
+    // An index past the list is simply not loaded.
     (void)WithTableDescriptor(table_index, [&](AcpiTableDesc& descriptor) {
         loaded = descriptor.flags & ACPI_TABLE_IS_LOADED;
         return AE_OK;
@@ -320,6 +321,7 @@ bool AcpiTbIsTableLoaded(uint32_t table_index)
 void AcpiTbSetTableLoadedFlag(uint32_t table_index, bool is_loaded)
 {
     AcpiTraceScope trace(kThisModule);
+    // An index past the list has no flag to set.
     (void)WithTableDescriptor(table_index, [&](AcpiTableDesc& descriptor) {
         uint8_t& flags = descriptor.flags;
         flags = is_loaded ? (flags | ACPI_TABLE_IS_LOADED) : (flags & ~ACPI_TABLE_IS_LOADED);

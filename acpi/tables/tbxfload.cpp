@@ -163,6 +163,7 @@ AcpiStatus AcpiTbDeleteNamespaceByOwner(uint32_t table_index)
         return trace.Status(status);
     }
     AcpiNsDeleteNamespaceByOwner(owner_id);
+    // Taken just above by this thread, so the release cannot fail.
     (void)AcpiUtReleaseWriteLock(&AcpiGbl_NamespaceRwLock);
     return trace.Status(AE_OK);
 }
@@ -183,6 +184,7 @@ AcpiStatus AcpiTbUnloadTable(uint32_t table_index)
     if (AcpiFailure(status)) {
         return trace.Status(status);
     }
+    // The table is unloaded either way; an ID already free needs nothing.
     (void)AcpiTbReleaseOwnerId(table_index);
     AcpiTbSetTableLoadedFlag(table_index, false);
     return trace.Status(AE_OK);

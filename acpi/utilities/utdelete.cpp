@@ -174,6 +174,7 @@ void DeleteInternalObj(AcpiOperandObject* object)
         break;
     case ACPI_TYPE_DEVICE:
         if (object->device.gpe_block) {
+            // Refuses only a null block, which was tested above.
             (void)AcpiEvDeleteGpeBlock(static_cast<AcpiGpeBlockInfo*>(object->device.gpe_block));
             object->device.gpe_block = nullptr;
         }

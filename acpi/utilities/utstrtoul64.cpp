@@ -104,6 +104,7 @@ uint64_t AcpiUtImplicitStrtoul64(const char* string)
         string += 2;
     }
     uint64_t value = 0;
+    // This form stops quietly at the first bad digit or at overflow and keeps what it has.
     (void)Accumulate(string, 16, AcpiGbl_IntegerBitWidth, &value);
     return trace.Value(value);
 }
@@ -124,6 +125,7 @@ uint64_t AcpiUtExplicitStrtoul64(const char* string)
         string += 2;
     }
     uint64_t value = 0;
+    // This form stops quietly at the first bad digit or at overflow and keeps what it has.
     (void)Accumulate(string, base, AcpiGbl_IntegerBitWidth, &value);
     return trace.Value(value);
 }

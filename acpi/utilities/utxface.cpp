@@ -89,6 +89,7 @@ AcpiStatus AcpiPurgeCachedObjects()
     for (AcpiObjectCache* cache : {AcpiGbl_StateCache, AcpiGbl_OperandCache, AcpiGbl_PsNodeCache,
                                    AcpiGbl_PsNodeExtCache}) {
         if (cache) {
+            // Purging a live cache cannot fail.
             (void)AcpiOsPurgeCache(cache);
         }
     }
