@@ -129,6 +129,14 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     }
     // A looping input ends after a second.
     AcpiGbl_MaxLoopIterations = 1;
+    // The library mutexes and caches, with the allocation tracker's list, live
+    // for the whole run, so AcpiTerminate leaves them.  Reference cycles that AML
+    // can build (a package element referring to its own package) are never
+    // freed by reference counting; the tracker keeps them reachable instead of
+    // every such input reporting a leak.
+    if (AcpiFailure(AcpiUtMutexInitialize()) || AcpiFailure(AcpiUtCreateCaches())) {
+        abort();
+    }
     StartInterpreter();
     return 0;
 }
