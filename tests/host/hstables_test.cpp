@@ -79,20 +79,8 @@ std::string MachineFadt(uint32_t length, uint8_t revision)
     return WithRevision(fadt, revision);
 }
 
-class LocalTables : public ::testing::Test {
+class LocalTables : public zgtest::TableFileListTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(AcpiUtMutexInitialize(), AE_OK);
-        AcpiTbTerminate();
-    }
-    void TearDown() override
-    {
-        AcpiTbTerminate();
-        AcpiUtMutexTerminate();
-        zgtest::FreeTableFileList(list_);
-    }
-
     // Appends table images to the list, registered, as the file reader would.
     TableFileEntry* Add(const std::vector<std::string>& images)
     {
@@ -147,8 +135,6 @@ protected:
     {
         return std::string(AcpiGbl_RootTableList.descriptors[index].signature, 4);
     }
-
-    TableFileEntry* list_ = nullptr;
 };
 
 TEST_F(LocalTables, EmptyListGetsTheBuiltInSet)

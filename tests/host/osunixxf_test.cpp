@@ -621,24 +621,16 @@ TEST(OslMemory, RegistryHoldsUpUnderConcurrentThreads)
 
 // Tables on their way into the root table list: the host's set built from
 // files, and copies the interpreter makes.  Each maps while it is held.
-class OslInstalledTables : public ::testing::Test {
+class OslInstalledTables : public zgtest::TableFileListTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_EQ(AcpiUtMutexInitialize(), AE_OK);
-        AcpiTbTerminate();
-    }
     void TearDown() override
     {
-        AcpiTbTerminate();
-        AcpiUtMutexTerminate();
-        zgtest::FreeTableFileList(list_);
+        TableFileListTest::TearDown();
         // Back to the built-in set, so nothing names the images just freed.
         EXPECT_EQ(HsBuildLocalTables(nullptr), AE_OK);
     }
 
     zgtest::CapturedOutput output_;
-    TableFileEntry* list_ = nullptr;
 };
 
 TEST_F(OslInstalledTables, EveryTableOfABuiltSetMapsWholeUntilItsImageIsFreed)

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -34,6 +36,19 @@ bool PrivateMounts::Enter(std::string* reason)
     }
     entered = true;
     return true;
+}
+
+bool PrivateMounts::EnterOrSkip()
+{
+    std::string reason;
+    if (Enter(&reason)) {
+        return true;
+    }
+    // GTEST_SKIP returns from the function it stands in, which must be void.
+    [&reason] {
+        GTEST_SKIP() << "zonegen runs as root only, and these cases need file systems mounted for it: " << reason;
+    }();
+    return false;
 }
 
 PrivateMounts::~PrivateMounts()

@@ -16,6 +16,9 @@ public:
     // Moves this process into a mount namespace of its own (once); false,
     // with the reason, where that cannot be done.
     static bool Enter(std::string* reason);
+    // Enter for a test's SetUp: false, with the test marked skipped and the
+    // reason given, where it cannot be done.
+    static bool EnterOrSkip();
 
     PrivateMounts() = default;
     // Unmounts everything mounted here, the last first.

@@ -6,6 +6,8 @@
 
 #include "acpi/include/osl.h"
 #include "acpi/include/table.h"
+#include "acpi/tables/tables.h"
+#include "acpi/utilities/utilities.h"
 
 namespace zgtest {
 
@@ -65,6 +67,19 @@ void FreeTableFileList(TableFileEntry* list)
         AcpiOsFree(entry->Table);
     }
     AcDeleteTableList(list);
+}
+
+void TableFileListTest::SetUp()
+{
+    ASSERT_EQ(AcpiUtMutexInitialize(), AE_OK);
+    AcpiTbTerminate();
+}
+
+void TableFileListTest::TearDown()
+{
+    AcpiTbTerminate();
+    AcpiUtMutexTerminate();
+    FreeTableFileList(list_);
 }
 
 }  // namespace zgtest

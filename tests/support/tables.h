@@ -1,6 +1,8 @@
 // Small table images for tests that need whole ACPI tables but no AML.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -39,5 +41,15 @@ private:
 
 // Frees a table file list, images included, forgetting their registration first.
 void FreeTableFileList(TableFileEntry* list);
+
+// A root table list that starts empty and is emptied again afterwards, and
+// the table file list a test builds in list_, freed after it.
+class TableFileListTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    TableFileEntry* list_ = nullptr;
+};
 
 }  // namespace zgtest

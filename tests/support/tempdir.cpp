@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/process.h"
+
 namespace zgtest {
 
 TempDir::TempDir()
@@ -44,6 +46,15 @@ std::vector<std::string> DirectoryEntries(const std::string& directory)
     closedir(dir);
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::map<std::string, std::string> DirectoryFiles(const std::string& directory)
+{
+    std::map<std::string, std::string> files;
+    for (const std::string& name : DirectoryEntries(directory)) {
+        files[name] = ReadFile(directory + "/" + name);
+    }
+    return files;
 }
 
 }  // namespace zgtest

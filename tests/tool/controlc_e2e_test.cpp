@@ -15,8 +15,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,11 +23,14 @@
 #include "tests/support/aml_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
+#include "tests/tool/two_vaults_fixture.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using namespace zgtest::aml;
+using zgtest::DirectoryFiles;
+using zgtest::VaultPackage;
 
 const std::string kBanner =
     "Qorval Tables Extraction Utility \n"
@@ -44,17 +45,6 @@ const std::string kAborted = "Aborting method \\SLPM\n";
 // Long enough for a loaded machine, far below the sleeper's 400 seconds.
 constexpr auto kPatience = 8s;
 
-std::string VaultBytes(const std::string& file)
-{
-    std::ifstream in(zgtest::TestData("vaults/" + file), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Aml VaultPackage(const std::string& vault)
-{
-    return Package({Buffer(std::vector<uint8_t>(vault.begin(), vault.end()))});
-}
-
 size_t Count(const std::string& text, const std::string& part)
 {
     size_t count = 0;
@@ -64,31 +54,8 @@ size_t Count(const std::string& text, const std::string& part)
     return count;
 }
 
-// The files of a directory by name with their contents; none when it does not exist.
-std::map<std::string, std::string> Files(const std::string& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const std::string& name : zgtest::DirectoryEntries(directory)) {
-        files[name] = zgtest::ReadFile(directory + "/" + name);
-    }
-    return files;
-}
-
-class ControlC : public ::testing::Test {
+class ControlC : public zgtest::TwoVaultsTest {
 protected:
-    void SetUp() override
-    {
-        std::string reason;
-        if (!zgtest::PrivateMountsAvailable(&reason)) {
-            GTEST_SKIP() << "no private mount namespace for the sysfs files: " << reason;
-        }
-        view_.product_name = "ThinkPad X380 Yoga\n";
-        loaded_vault_ = VaultBytes("x380-yoga-gddv.bin");
-        other_vault_ = VaultBytes("strix-g18-gddv.bin");
-        ASSERT_FALSE(loaded_vault_.empty());
-        ASSERT_FALSE(other_vault_.empty());
-    }
-
     // Module-level code calls \SLPM, which says so on the Debug object and
     // then sleeps in an endless loop, `calls` times, then sets \LOAD.  GDDV
     // returns the first vault once \LOAD is set, else the second: the files
@@ -100,7 +67,7 @@ protected:
             Method("SLPM", 0, false, 0,
                    {Store(String(kSleeperStarted), Debug()), While(One(), {Op(AML_SLEEP_OP, {Integer(10)})})}),
             Scope("\\_SB", {Device("IETM", {Method("GDDV", 0, false, 0,
-                                                   {If(NameString("\\LOAD"), {Return(VaultPackage(loaded_vault_))}),
+                                                   {If(NameString("\\LOAD"), {Return(VaultPackage(expected_vault_))}),
                                                     Return(VaultPackage(other_vault_))})})}),
         };
         for (int i = 0; i < calls; i++) {
@@ -138,16 +105,12 @@ protected:
         EXPECT_TRUE(zgtest::WriteFile(
             table,
             AsString(Dsdt({Scope("\\_SB", {Device("IETM", {Method("GDDV", 0, false, 0,
-                                                                    {Return(VaultPackage(loaded_vault_))})})})}))));
+                                                                    {Return(VaultPackage(expected_vault_))})})})}))));
         const zgtest::ProcessResult result =
             zgtest::RunWithSysfs(view_, {zgtest::ZonegenBinary(), "-o", "OUT", table}, run_dir.path());
         EXPECT_EQ(result.exit_status, 0) << result.err;
-        return {result.out, Files(run_dir.File("OUT"))};
+        return {result.out, DirectoryFiles(run_dir.File("OUT"))};
     }
-
-    zgtest::SysfsView view_;
-    std::string loaded_vault_;
-    std::string other_vault_;
 };
 
 TEST_F(ControlC, APressWhileAMethodRunsAbortsItAndTheRunGoesOnToItsEnd)
@@ -171,7 +134,7 @@ TEST_F(ControlC, APressWhileAMethodRunsAbortsItAndTheRunGoesOnToItsEnd)
     EXPECT_EQ(Count(result.err, kAborted), 1u) << result.err;
     EXPECT_EQ(Count(result.err, "Terminating"), 0u) << result.err;
     EXPECT_EQ(result.out, reference.out) << "stdout is what an uninterrupted run prints";
-    EXPECT_TRUE(Files(run_dir.File("OUT")) == reference.files)
+    EXPECT_TRUE(DirectoryFiles(run_dir.File("OUT")) == reference.files)
         << "the load went on past the aborted call, and the conversion wrote every file whole";
 }
 
@@ -217,7 +180,7 @@ TEST_F(ControlC, APressWhileNoMethodRunsEndsTheRun)
         } else {
             EXPECT_EQ(result.err, c.err);
         }
-        EXPECT_TRUE(Files(run_dir.File("OUT")).empty());
+        EXPECT_TRUE(DirectoryFiles(run_dir.File("OUT")).empty());
     }
 }
 
@@ -246,7 +209,7 @@ TEST_F(ControlC, TheFifthPressEndsTheRunAtOnce)
     EXPECT_EQ(Count(result.err, "Terminating"), 0u) << result.err;
     EXPECT_TRUE(result.err.ends_with(kPress)) << "nothing runs after the fifth press\n" << result.err;
     EXPECT_EQ(Count(result.err, kSleeperStarted), 5u) << "the sixth call never started";
-    EXPECT_TRUE(Files(run_dir.File("OUT")).empty());
+    EXPECT_TRUE(DirectoryFiles(run_dir.File("OUT")).empty());
 }
 
 }  // namespace

@@ -21,6 +21,8 @@
 
 namespace {
 
+using zgtest::DirectoryFiles;
+
 const std::string kBanner =
     "Qorval Tables Extraction Utility \n"
     "Converts the firmware's ACPI thermal tables into a calorid configuration\n\n";
@@ -42,24 +44,12 @@ std::vector<std::string> ExampleTables()
     return paths;
 }
 
-// The files of a directory by name with their contents.
-std::map<std::string, std::string> Files(const std::string& directory)
-{
-    std::map<std::string, std::string> files;
-    for (const std::string& name : zgtest::DirectoryEntries(directory)) {
-        files[name] = zgtest::ReadFile(directory + "/" + name);
-    }
-    return files;
-}
-
 class Failures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string reason;
-        if (!zgtest::PrivateMounts::Enter(&reason)) {
-            GTEST_SKIP() << "zonegen runs as root only, and these cases need file systems mounted for it: "
-                         << reason;
+        if (!zgtest::PrivateMounts::EnterOrSkip()) {
+            return;
         }
         ASSERT_TRUE(mounts_.ProductName("ThinkPad X380 Yoga\n"));
         ASSERT_EQ(mkdir(work_dir_.c_str(), 0755), 0);
@@ -80,7 +70,8 @@ protected:
     // Nothing was installed over the earlier configuration, and nothing begun was left beside it.
     void ExpectEarlierInstallKept() const
     {
-        EXPECT_EQ(Files(out_dir_), (std::map<std::string, std::string>{{"thermal-conf.xml.auto", kEarlierAuto}}));
+        EXPECT_EQ(DirectoryFiles(out_dir_),
+                  (std::map<std::string, std::string>{{"thermal-conf.xml.auto", kEarlierAuto}}));
     }
 
     zgtest::TempDir top_;
@@ -130,7 +121,7 @@ TEST_F(Failures, OutputDirectoryThatCannotTakeTheFiles)
                         "/thermal-conf.xml.auto: " + std::strerror(c.error) + "\n";
         EXPECT_EQ(result.err, expected_err);
         ExpectEarlierInstallKept();
-        EXPECT_EQ(Files(work_dir_).size(), kNumberedFiles + 1u) << "the working files are all there";
+        EXPECT_EQ(DirectoryFiles(work_dir_).size(), kNumberedFiles + 1u) << "the working files are all there";
     }
 }
 
@@ -171,7 +162,7 @@ TEST_F(Failures, WorkingDirectoryThatCannotTakeTheFiles)
         EXPECT_EQ(result.exit_status, ZONEGEN_EXIT_NOT_WRITTEN) << result.err;
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
-        EXPECT_EQ(Files(work_dir_),
+        EXPECT_EQ(DirectoryFiles(work_dir_),
                   (std::map<std::string, std::string>{{"thermal-conf.xml.default", kEarlierDefault}}))
             << "no file begun is left, the earlier one is untouched";
         ExpectEarlierInstallKept();
@@ -207,7 +198,7 @@ TEST_F(Failures, ProductNameThatCannotBeRead)
         EXPECT_EQ(result.exit_status, ZONEGEN_EXIT_NOT_WRITTEN);
         EXPECT_EQ(result.out, kBanner + "\n");
         EXPECT_EQ(result.err, "zonegen: cannot read " + product_name + ": " + c.reason + "\n");
-        EXPECT_TRUE(Files(work_dir_).empty());
+        EXPECT_TRUE(DirectoryFiles(work_dir_).empty());
         ExpectEarlierInstallKept();
     }
 }
@@ -228,7 +219,7 @@ TEST_F(Failures, TableFilesThatCannotBeRead)
     const zgtest::ProcessResult firmware_run = zgtest::RunProcess({zgtest::ZonegenBinary(), "-o", out_dir_}, work_dir_);
     EXPECT_EQ(firmware_run.exit_status, ZONEGEN_EXIT_SUCCESS);
     EXPECT_EQ(firmware_run.err, "zonegen: cannot read " + firmware + "/BROKEN: " + std::strerror(ENOENT) + "\n");
-    EXPECT_EQ(Files(out_dir_).size(), kNumberedFiles + 1u) << firmware_run.out;
+    EXPECT_EQ(DirectoryFiles(out_dir_).size(), kNumberedFiles + 1u) << firmware_run.out;
 
     const std::string missing = top_.File("missing.aml");
     struct Case {

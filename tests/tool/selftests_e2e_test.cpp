@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,21 +12,12 @@
 #include "tests/support/aml_builder.h"
 #include "tests/support/process.h"
 #include "tests/support/tempdir.h"
+#include "tests/tool/two_vaults_fixture.h"
 
 namespace {
 
 using namespace zgtest::aml;
-
-std::string VaultBytes(const std::string& file)
-{
-    std::ifstream in(zgtest::TestData("vaults/" + file), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-Aml VaultPackage(const std::string& vault)
-{
-    return Package({Buffer(std::vector<uint8_t>(vault.begin(), vault.end()))});
-}
+using zgtest::VaultPackage;
 
 // \_SB.IETM.GDDV returning `body`'s vault.
 std::string VaultDsdt(const std::vector<Aml>& body)
@@ -36,21 +25,8 @@ std::string VaultDsdt(const std::vector<Aml>& body)
     return AsString(Dsdt({Scope("\\_SB", {Device("IETM", {Method("GDDV", 0, false, 0, body)})})}));
 }
 
-class OsiChosenVault : public ::testing::Test {
+class OsiChosenVault : public zgtest::TwoVaultsTest {
 protected:
-    void SetUp() override
-    {
-        std::string reason;
-        if (!zgtest::PrivateMountsAvailable(&reason)) {
-            GTEST_SKIP() << "no private mount namespace for the sysfs files: " << reason;
-        }
-        view_.product_name = "ThinkPad X380 Yoga\n";
-        left_vault_ = VaultBytes("x380-yoga-gddv.bin");
-        other_vault_ = VaultBytes("strix-g18-gddv.bin");
-        ASSERT_FALSE(left_vault_.empty());
-        ASSERT_FALSE(other_vault_.empty());
-    }
-
     // The configuration files a run on this DSDT writes into its output directory.
     std::map<std::string, std::string> Convert(const std::string& dsdt)
     {
@@ -60,16 +36,8 @@ protected:
         const zgtest::ProcessResult result =
             zgtest::RunWithSysfs(view_, {zgtest::ZonegenBinary(), "-o", "OUT", table}, run_dir.path());
         EXPECT_EQ(result.exit_status, 0) << result.err;
-        std::map<std::string, std::string> files;
-        for (const std::string& name : zgtest::DirectoryEntries(run_dir.File("OUT"))) {
-            files[name] = zgtest::ReadFile(run_dir.File("OUT/" + name));
-        }
-        return files;
+        return zgtest::DirectoryFiles(run_dir.File("OUT"));
     }
-
-    zgtest::SysfsView view_;
-    std::string left_vault_;
-    std::string other_vault_;
 };
 
 TEST_F(OsiChosenVault, GddvSeesTheInterfaceListTheSelfTestsLeave)
@@ -77,11 +45,11 @@ TEST_F(OsiChosenVault, GddvSeesTheInterfaceListTheSelfTestsLeave)
     const auto osi = [](const char* name) { return MethodCall("\\_OSI", {String(name)}); };
     const std::string chooser = VaultDsdt({
         If(Op(AML_LOGICAL_AND_OP, {Op(AML_LOGICAL_NOT_OP, {osi("Windows 2006")}), osi("AnotherTestString")}),
-           {Return(VaultPackage(left_vault_))}),
+           {Return(VaultPackage(expected_vault_))}),
         Return(VaultPackage(other_vault_)),
     });
     const std::map<std::string, std::string> chosen = Convert(chooser);
-    const std::map<std::string, std::string> left = Convert(VaultDsdt({Return(VaultPackage(left_vault_))}));
+    const std::map<std::string, std::string> left = Convert(VaultDsdt({Return(VaultPackage(expected_vault_))}));
     const std::map<std::string, std::string> other = Convert(VaultDsdt({Return(VaultPackage(other_vault_))}));
 
     ASSERT_TRUE(left.count("thermal-conf.xml.auto"));
@@ -105,11 +73,11 @@ TEST_F(OsiChosenVault, GddvSeesTheFlagAnEmbeddedControllersRegSet)
                               Scope("\\_SB", {Device("EC0_", ec),
                                                Device("IETM", {Method("GDDV", 0, false, 0,
                                                                       {If(NameString("\\ECON"),
-                                                                          {Return(VaultPackage(left_vault_))}),
+                                                                          {Return(VaultPackage(expected_vault_))}),
                                                                        Return(VaultPackage(other_vault_))})})})}));
     };
     const std::map<std::string, std::string> with_reg = Convert(dsdt(true));
-    const std::map<std::string, std::string> left = Convert(VaultDsdt({Return(VaultPackage(left_vault_))}));
+    const std::map<std::string, std::string> left = Convert(VaultDsdt({Return(VaultPackage(expected_vault_))}));
     ASSERT_TRUE(left.count("thermal-conf.xml.auto"));
     EXPECT_TRUE(with_reg == left) << "GDDV did not see the flag _REG set";
     EXPECT_FALSE(Convert(dsdt(false)) == left) << "without _REG the flag stays clear";
@@ -130,12 +98,12 @@ TEST_F(OsiChosenVault, ANotifyFromModuleLevelCodeRunsNotAndTheRunEndsCleanly)
                                                            NameString("\\WAIT")}),
                                                        {Op(AML_SLEEP_OP, {Integer(10)}),
                                                         Op(AML_DECREMENT_OP, {NameString("\\WAIT")})}),
-                                                 If(NameString("\\NOTC"), {Return(VaultPackage(left_vault_))}),
+                                                 If(NameString("\\NOTC"), {Return(VaultPackage(expected_vault_))}),
                                                  Return(VaultPackage(other_vault_))})})}),
         Op(AML_NOTIFY_OP, {NameString("\\_SB"), Integer(2)}),
     }));
     const std::map<std::string, std::string> files = Convert(dsdt);
-    EXPECT_TRUE(files == Convert(VaultDsdt({Return(VaultPackage(left_vault_))})));
+    EXPECT_TRUE(files == Convert(VaultDsdt({Return(VaultPackage(expected_vault_))})));
 }
 
 }  // namespace

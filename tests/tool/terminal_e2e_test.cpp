@@ -90,10 +90,8 @@ class TerminalSettings : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string reason;
-        if (!zgtest::PrivateMounts::Enter(&reason)) {
-            GTEST_SKIP() << "zonegen runs as root only, and these cases need file systems mounted for it: "
-                         << reason;
+        if (!zgtest::PrivateMounts::EnterOrSkip()) {
+            return;
         }
         ASSERT_TRUE(terminal_.ok()) << "no pseudo-terminal";
         ASSERT_TRUE(mounts_.ProductName("ThinkPad X380 Yoga\n"));

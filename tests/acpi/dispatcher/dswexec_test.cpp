@@ -16,16 +16,26 @@ using namespace zgtest::aml;
 
 Aml Add(const Aml& left, const Aml& right, const Aml& target) { return Op(AML_ADD_OP, {left, right, target}); }
 
+// A method body that returns an Integer.
+struct Returning {
+    const char* what;
+    std::vector<Aml> body;
+    uint64_t expected;
+};
+
+// A method body that fails, and part of what the failure prints.
+struct Failing {
+    const char* what;
+    std::vector<Aml> body;
+    AcpiStatus status;
+    const char* message;
+};
+
 TEST_F(MethodTest, ExpressionsComputeAndUnusedResultsAreDropped)
 {
     Install("\\FIVE", 0, {Return(Integer(5))});
     Install("\\INCR", 1, {Add(Arg(0), One(), Arg(0)), Return(Arg(0))});
-    struct Case {
-        const char* what;
-        std::vector<Aml> body;
-        uint64_t expected;
-    };
-    const Case cases[] = {
+    const Returning cases[] = {
         // The sum goes to Local1; nobody takes Add's own result at method level.
         {"Add stores into its target", {Add(Integer(2), Integer(3), Local(0)), Add(Local(0), One(), Local(1)),
                                         Return(Local(1))}, 6},
@@ -38,13 +48,9 @@ TEST_F(MethodTest, ExpressionsComputeAndUnusedResultsAreDropped)
         {"Store(Local2, Local2) of an empty Local is skipped",
          {Store(Local(2), Local(2)), Return(Integer(9))}, 9},
     };
-    for (const Case& c : cases) {
+    for (const Returning& c : cases) {
         SCOPED_TRACE(c.what);
-        Install("\\EXPR", 0, c.body);
-        AcpiOperandObject* value = nullptr;
-        ASSERT_EQ(Run("\\EXPR", {}, &value), AE_CTRL_RETURN_VALUE) << capture_.Take();
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->integer.value, c.expected);
+        ASSERT_NO_FATAL_FAILURE(ExpectReturns("\\EXPR", c.body, c.expected));
     }
 }
 
@@ -67,13 +73,7 @@ TEST_F(MethodTest, ResultsAreCutToThirtyTwoBitsForOldTables)
 TEST_F(MethodTest, FailingOperandsAbortTheMethod)
 {
     Install("\\NORT", 0, {Noop()});
-    struct Case {
-        const char* what;
-        std::vector<Aml> body;
-        AcpiStatus status;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Failing cases[] = {
         {"an uninitialized Local", {Return(Add(Local(3), One(), NullName()))}, AE_AML_UNINITIALIZED_LOCAL,
          "While resolving operands for [Add]"},
         {"a name that does not exist", {Return(NameString("\\NONE"))}, AE_NOT_FOUND, "NONE"},
@@ -91,13 +91,9 @@ TEST_F(MethodTest, FailingOperandsAbortTheMethod)
         {"an operator cut off before its operands", {Aml{AML_BIT_NOR_OP}}, AE_AML_PACKAGE_LIMIT,
          "AE_AML_PACKAGE_LIMIT"},
     };
-    for (const Case& c : cases) {
+    for (const Failing& c : cases) {
         SCOPED_TRACE(c.what);
-        Install("\\FAIL", 0, c.body);
-        EXPECT_EQ(Run("\\FAIL"), c.status);
-        const std::string output = capture_.Take();
-        EXPECT_NE(output.find(c.message), std::string::npos) << output;
-        EXPECT_NE(output.find("Aborting method \\FAIL"), std::string::npos) << output;
+        ExpectAborts("\\FAIL", c.body, c.status, c.message);
     }
 }
 
@@ -141,12 +137,7 @@ protected:
 
 TEST_F(SystemOperatorTest, AcquireAndWaitAnswerTrueOnlyOnTimeOut)
 {
-    struct Case {
-        const char* what;
-        std::vector<Aml> body;
-        uint64_t expected;
-    };
-    const Case cases[] = {
+    const Returning cases[] = {
         // Add keeps the answer in a Local while the mutex is released.
         {"Acquire of a free mutex", {Add(Acquire(0xFFFF), Zero(), Local(0)), Release(), Return(Local(0))}, 0},
         {"Acquire twice, release twice", {Acquire(0), Add(Acquire(0), Zero(), Local(0)), Release(), Release(),
@@ -157,13 +148,9 @@ TEST_F(SystemOperatorTest, AcquireAndWaitAnswerTrueOnlyOnTimeOut)
         {"Stall and Sleep return normally", {Op(AML_STALL_OP, {Integer(255)}), Op(AML_SLEEP_OP, {One()}),
                                              Return(Integer(7))}, 7},
     };
-    for (const Case& c : cases) {
+    for (const Returning& c : cases) {
         SCOPED_TRACE(c.what);
-        Install("\\SYNC", 0, c.body);
-        AcpiOperandObject* value = nullptr;
-        ASSERT_EQ(Run("\\SYNC", {}, &value), AE_CTRL_RETURN_VALUE) << capture_.Take();
-        ASSERT_NE(value, nullptr);
-        EXPECT_EQ(value->integer.value, c.expected);
+        ASSERT_NO_FATAL_FAILURE(ExpectReturns("\\SYNC", c.body, c.expected));
         EXPECT_EQ(mutex_->mutex.acquisition_depth, 0u);
         EXPECT_EQ(mutex_->mutex.owner_thread, nullptr);
     }
@@ -182,13 +169,7 @@ TEST_F(SystemOperatorTest, MutexStillHeldAtMethodExitIsReleased)
 
 TEST_F(SystemOperatorTest, FailingSystemOperatorsAbortTheMethod)
 {
-    struct Case {
-        const char* what;
-        std::vector<Aml> body;
-        AcpiStatus status;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Failing cases[] = {
         {"Stall of 256 microseconds", {Op(AML_STALL_OP, {Integer(256)})}, AE_AML_OPERAND_VALUE,
          "Time parameter is too large (256)"},
         {"Release of a mutex nobody holds", {Release()}, AE_AML_MUTEX_NOT_ACQUIRED,
@@ -196,13 +177,9 @@ TEST_F(SystemOperatorTest, FailingSystemOperatorsAbortTheMethod)
         {"Notify on a mutex", {Op(AML_NOTIFY_OP, {NameString("\\MTX0"), Integer(0x80)})}, AE_AML_OPERAND_TYPE,
          "Unexpected notify object type [Mutex]"},
     };
-    for (const Case& c : cases) {
+    for (const Failing& c : cases) {
         SCOPED_TRACE(c.what);
-        Install("\\FAIL", 0, c.body);
-        EXPECT_EQ(Run("\\FAIL"), c.status);
-        const std::string output = capture_.Take();
-        EXPECT_NE(output.find(c.message), std::string::npos) << output;
-        EXPECT_NE(output.find("Aborting method \\FAIL"), std::string::npos) << output;
+        ExpectAborts("\\FAIL", c.body, c.status, c.message);
     }
 }
 

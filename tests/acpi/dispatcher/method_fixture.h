@@ -152,6 +152,28 @@ protected:
         return status;
     }
 
+    // Installs body as the method at path, runs it, and checks that it
+    // returns the Integer expected.
+    void ExpectReturns(const char* path, const std::vector<aml::Aml>& body, uint64_t expected)
+    {
+        Install(path, 0, body);
+        AcpiOperandObject* value = nullptr;
+        ASSERT_EQ(Run(path, {}, &value), AE_CTRL_RETURN_VALUE) << capture_.Take();
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->integer.value, expected);
+    }
+
+    // Installs body as the method at path, runs it, and checks that it fails
+    // with status, printing message and the report that the method was aborted.
+    void ExpectAborts(const char* path, const std::vector<aml::Aml>& body, AcpiStatus status, const char* message)
+    {
+        Install(path, 0, body);
+        EXPECT_EQ(Run(path), status);
+        const std::string output = capture_.Take();
+        EXPECT_NE(output.find(message), std::string::npos) << output;
+        EXPECT_NE(output.find(std::string("Aborting method ") + path), std::string::npos) << output;
+    }
+
     // Keeps one reference until the end of the test.
     AcpiOperandObject* Hold(AcpiOperandObject* object)
     {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "acpi/include/node.h"
+#include "tests/acpi/evaluate/describe.h"
 #include "tests/acpi/evaluate/predefined_fixture.h"
 
 namespace {
@@ -20,35 +22,15 @@ std::string Describe(const AcpiObject* object)
     if (!object) {
         return "none";
     }
-    char text[32];
-    switch (object->type) {
-    case ACPI_TYPE_INTEGER:
-        std::snprintf(text, sizeof(text), "Integer 0x%llX", static_cast<unsigned long long>(object->integer.value));
-        return text;
-    case ACPI_TYPE_STRING:
-        return "String \"" + std::string(object->string.pointer, object->string.length) + "\"";
-    case ACPI_TYPE_BUFFER: {
-        std::string out = "Buffer {";
-        for (uint32_t index = 0; index < object->buffer.length; index++) {
-            std::snprintf(text, sizeof(text), "%s%02X", index ? " " : "", object->buffer.pointer[index]);
-            out += text;
-        }
-        return out + "}";
+    const auto element = [object](uint32_t index) { return Describe(&object->package.elements[index]); };
+    if (std::optional<std::string> text = zgtest::DescribeData(object->type, *object, element)) {
+        return *text;
     }
-    case ACPI_TYPE_PACKAGE: {
-        std::string out = "Package {";
-        for (uint32_t index = 0; index < object->package.count; index++) {
-            out += (index ? ", " : "") + Describe(&object->package.elements[index]);
-        }
-        return out + "}";
-    }
-    case ACPI_TYPE_LOCAL_REFERENCE: {
+    if (object->type == ACPI_TYPE_LOCAL_REFERENCE) {
         const auto* node = static_cast<const AcpiNsNode*>(object->reference.handle);
         return "Reference " + std::string(node->name.ascii, ACPI_NAMESEG_SIZE);
     }
-    default:
-        return "type " + std::to_string(object->type);
-    }
+    return "type " + std::to_string(object->type);
 }
 
 std::vector<Aml> Ints(std::initializer_list<uint64_t> values)

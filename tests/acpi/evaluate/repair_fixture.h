@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 #include "acpi/executer/executer.h"
 #include "acpi/include/evalinfo.h"
 #include "acpi/include/node.h"
+#include "tests/acpi/evaluate/describe.h"
 #include "tests/acpi/namespace/load_fixture.h"
 
 namespace zgtest::objects {
@@ -71,36 +72,17 @@ inline std::string Describe(const AcpiOperandObject* object)
     if (!object) {
         return "none";
     }
-    char text[32];
-    switch (object->common.type) {
-    case ACPI_TYPE_INTEGER:
-        std::snprintf(text, sizeof(text), "Integer 0x%llX", static_cast<unsigned long long>(object->integer.value));
-        return text;
-    case ACPI_TYPE_STRING:
-        return "String \"" + std::string(object->string.pointer, object->string.length) + "\"";
-    case ACPI_TYPE_BUFFER: {
-        std::string out = "Buffer {";
-        for (uint32_t index = 0; index < object->buffer.length; index++) {
-            std::snprintf(text, sizeof(text), "%s%02X", index ? " " : "", object->buffer.pointer[index]);
-            out += text;
-        }
-        return out + "}";
+    const auto element = [object](uint32_t index) { return Describe(object->package.elements[index]); };
+    if (std::optional<std::string> text = DescribeData(object->common.type, *object, element)) {
+        return *text;
     }
-    case ACPI_TYPE_PACKAGE: {
-        std::string out = "Package {";
-        for (uint32_t index = 0; index < object->package.count; index++) {
-            out += (index ? ", " : "") + Describe(object->package.elements[index]);
-        }
-        return out + "}";
-    }
-    case ACPI_TYPE_LOCAL_REFERENCE:
+    if (object->common.type == ACPI_TYPE_LOCAL_REFERENCE) {
         if (object->reference.reference_class == ACPI_REFCLASS_NAME && object->reference.node) {
             return "Reference Named " + std::string(object->reference.node->name.ascii, ACPI_NAMESEG_SIZE);
         }
         return "Reference";
-    default:
-        return "type " + std::to_string(object->common.type);
     }
+    return "type " + std::to_string(object->common.type);
 }
 
 // Releases the object in a slot at the end of a scope.
