@@ -8,6 +8,25 @@
 ACPI_MODULE("psobject", ACPI_PARSER);
 
 namespace {
+
+// An executing walk does not link a declaration's op into the argument list
+// of the statement around it; leaving the declaration's scope by Break or
+// Continue skips its completion, so it is freed here or it would be lost.
+void DropUnlinkedOp(AcpiWalkState* walk_state, AcpiParseObject** op)
+{
+    if (!*op || (*op)->common.parent || (*op)->common.aml_opcode == AML_WHILE_OP ||
+        (walk_state->parse_flags & ACPI_PARSE_TREE_MASK) != ACPI_PARSE_DELETE_TREE) {
+        return;
+    }
+    if (walk_state->op == *op) {
+        walk_state->op = nullptr;
+    }
+    if (walk_state->method_call_op == *op) {
+        walk_state->method_call_op = nullptr;
+    }
+    AcpiPsDeleteParseTree(*op);
+    *op = nullptr;
+}
 // Reads the opcode at the position into the walk state: its value, row and
 // grammar list.  Names are ops of their own whose one argument is the name
 // string; bytes that are no operator are stepped over.
@@ -299,6 +318,7 @@ AcpiStatus AcpiPsCompleteOp(AcpiWalkState* walk_state, AcpiParseObject** op, Acp
                 return trace.Status(AE_AML_NO_WHILE);
             }
             AcpiPsPopScope(parser_state, op, &walk_state->arg_types, &walk_state->arg_count);
+            DropUnlinkedOp(walk_state, op);
         }
         CloseScopeOp(walk_state, *op);
         completion = AcpiPsCompleteThisOp(walk_state, *op);

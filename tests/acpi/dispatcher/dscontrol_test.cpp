@@ -58,6 +58,15 @@ TEST_F(MethodTest, ControlStatementsSteerTheMethod)
           While(Less(Local(0), Integer(3)), {Bump(0), While(One(), {Bump(1), Break()})}),
           Return(Add(Local(0), Local(1), NullName()))},
          6},
+        // A declaration's op is not an argument of the statement around it, so
+        // leaving its scope by Break or Continue must free it by itself.
+        {"Break from inside a Device declared in the loop",
+         {Set(0, 0), While(One(), {Bump(0), Device("DEVB", {Break()})}), Return(Local(0))}, 1},
+        {"Continue from inside a Device declared in the loop",
+         {Set(0, 0),
+          While(Less(Local(0), Integer(3)), {Bump(0), If(Less(Local(0), Integer(2)), {Device("DEVC", {Continue()})})}),
+          Return(Local(0))},
+         3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
