@@ -64,6 +64,13 @@ void ResetInterpreter()
     if (AcpiFailure(AcpiTerminate())) {
         abort();
     }
+    // Parse ops hold no references, so unlike objects they cannot be kept
+    // alive by a cycle: one still in use now was lost by the parser.
+    for (const AcpiObjectCache* cache : {AcpiGbl_PsNodeCache, AcpiGbl_PsNodeExtCache}) {
+        if (cache && cache->total_allocated - cache->total_freed != cache->current_depth) {
+            abort();
+        }
+    }
     // The simulated regions are the host's, not the subsystem's.
     HsResetSimulatedRegions();
     StartInterpreter();
