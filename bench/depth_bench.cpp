@@ -57,12 +57,8 @@ struct DepthCost {
 bool Measure(uint32_t depth, DepthCost* cost)
 {
     const std::string image = AsString(Dsdt({Name("PSVT", NestedPackage(depth))}));
-    if (AcpiFailure(AcpiOsRegisterTableMemory(image.data(), image.size()))) {
-        return false;
-    }
     uint32_t index = 0;
-    const auto address = static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(image.data()));
-    if (AcpiFailure(AcpiTbInstallStandardTable(address, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true, &index))) {
+    if (!zgbench::Interpreter::InstallTable(image, &index)) {
         return false;
     }
     Clock::time_point start = Clock::now();
@@ -77,9 +73,7 @@ bool Measure(uint32_t depth, DepthCost* cost)
     status = AcpiEvaluateObject(nullptr, "\\PSVT", nullptr, &result);
     const double evaluate = std::chrono::duration<double>(Clock::now() - start).count();
     AcpiOsFree(result.pointer);
-    AcpiNsDeleteNamespaceByOwner(AcpiGbl_RootTableList.descriptors[index].owner_id);
-    AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);
-    AcpiOsUnregisterTableMemory(image.data());
+    zgbench::Interpreter::UnloadTable(index, image);
     if (AcpiFailure(status)) {
         std::fprintf(stderr, "depth_bench: evaluation at depth %u failed (%s)\n", depth,
                      AcpiFormatException(status));

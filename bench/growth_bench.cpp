@@ -72,30 +72,6 @@ size_t ResidentBytes()
     return static_cast<size_t>(resident) * static_cast<size_t>(sysconf(_SC_PAGESIZE));
 }
 
-struct Installed {
-    uint32_t index = 0;
-    bool ok = false;
-};
-
-Installed Install(const std::string& image)
-{
-    Installed installed;
-    if (AcpiFailure(AcpiOsRegisterTableMemory(image.data(), image.size()))) {
-        return installed;
-    }
-    const auto address = static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(image.data()));
-    installed.ok = AcpiSuccess(
-        AcpiTbInstallStandardTable(address, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true, &installed.index));
-    return installed;
-}
-
-void Unload(const Installed& installed, const std::string& image)
-{
-    AcpiNsDeleteNamespaceByOwner(AcpiGbl_RootTableList.descriptors[installed.index].owner_id);
-    AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[installed.index].owner_id);
-    AcpiOsUnregisterTableMemory(image.data());
-}
-
 struct Growth {
     double load_ms_per_mib = 0;
     double resident_per_mib = 0;  // bytes of memory the load kept, per MiB of table
@@ -104,13 +80,13 @@ struct Growth {
 bool MeasureGrowth(uint32_t mib, Growth* growth)
 {
     const std::string image = GrowthTable(size_t{mib} << 20);
-    const Installed installed = Install(image);
-    if (!installed.ok) {
+    uint32_t index = 0;
+    if (!zgbench::Interpreter::InstallTable(image, &index)) {
         return false;
     }
     const size_t resident_before = ResidentBytes();
     const Clock::time_point start = Clock::now();
-    const AcpiStatus status = AcpiNsLoadTable(installed.index, AcpiGbl_RootNode);
+    const AcpiStatus status = AcpiNsLoadTable(index, AcpiGbl_RootNode);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const size_t resident_after = ResidentBytes();
     if (AcpiFailure(status)) {
@@ -121,7 +97,7 @@ bool MeasureGrowth(uint32_t mib, Growth* growth)
     growth->load_ms_per_mib = 1e3 * seconds / table_mib;
     growth->resident_per_mib =
         static_cast<double>(resident_after > resident_before ? resident_after - resident_before : 0) / table_mib;
-    Unload(installed, image);
+    zgbench::Interpreter::UnloadTable(index, image);
     return true;
 }
 
@@ -134,8 +110,8 @@ double LookupNanoseconds(uint32_t children)
         names.push_back(Name(NameOf(index), Integer(index)));
     }
     const std::string image = AsString(Dsdt({Scope("\\_SB_", {Device("WIDE", names)})}));
-    const Installed installed = Install(image);
-    if (!installed.ok || AcpiFailure(AcpiNsLoadTable(installed.index, AcpiGbl_RootNode))) {
+    uint32_t index = 0;
+    if (!zgbench::Interpreter::InstallTable(image, &index) || AcpiFailure(AcpiNsLoadTable(index, AcpiGbl_RootNode))) {
         return -1;
     }
     const std::string path = "\\_SB_.WIDE." + NameOf(children - 1);
@@ -153,7 +129,7 @@ double LookupNanoseconds(uint32_t children)
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         rounds += batch;
     }
-    Unload(installed, image);
+    zgbench::Interpreter::UnloadTable(index, image);
     return 1e9 * seconds / static_cast<double>(rounds);
 }
 

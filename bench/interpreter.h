@@ -2,6 +2,7 @@
 // way to run a method the way the evaluation interface does.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -72,6 +73,26 @@ public:
             AcpiUtRemoveReference(info.return_object);
         }
         return status == AE_CTRL_RETURN_VALUE ? AE_OK : status;
+    }
+
+    // Registers a table image (kept alive by the caller) and installs it;
+    // the table's index goes to *index.
+    static bool InstallTable(const std::string& image, uint32_t* index)
+    {
+        if (AcpiFailure(AcpiOsRegisterTableMemory(image.data(), image.size()))) {
+            return false;
+        }
+        const auto address = static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(image.data()));
+        return AcpiSuccess(
+            AcpiTbInstallStandardTable(address, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true, index));
+    }
+
+    // Takes a loaded table's objects out of the namespace and forgets its image.
+    static void UnloadTable(uint32_t index, const std::string& image)
+    {
+        AcpiNsDeleteNamespaceByOwner(AcpiGbl_RootTableList.descriptors[index].owner_id);
+        AcpiUtReleaseOwnerId(&AcpiGbl_RootTableList.descriptors[index].owner_id);
+        AcpiOsUnregisterTableMemory(image.data());
     }
 
     // Parse ops handed out so far: each executed AML op takes one.
