@@ -10,6 +10,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BENCH_BUILD_DIR:-$top/build-bench}
 runs=${BENCH_RUNS:-21}
 
+"$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZONEGEN_TESTS=ON -DZONEGEN_BENCH=ON > "$build_dir.log" 2>&1 ||
     { cat "$build_dir.log"; exit 1; }

@@ -5,7 +5,7 @@ set -euo pipefail
 # groff-base and man-db check and show the manual; dpkg-dev names the
 # package's dependencies (dpkg-shlibdeps) and dpkg lets its test read it.
 packages=(g++ cmake ninja-build make pkg-config liblzma-dev libgtest-dev libgmock-dev
-          libbenchmark-dev util-linux groff-base man-db dpkg dpkg-dev)
+          libbenchmark-dev util-linux groff-base man-db dpkg dpkg-dev time python3)
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang)
 fi
