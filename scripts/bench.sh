@@ -11,15 +11,17 @@ build_dir=${BENCH_BUILD_DIR:-$top/build-bench}
 runs=${BENCH_RUNS:-21}
 
 "$top/scripts/install-deps.sh"
+mkdir -p "$build_dir"
+log="$build_dir/bench-build.log"
 cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DZONEGEN_TESTS=ON -DZONEGEN_BENCH=ON > "$build_dir.log" 2>&1 ||
-    { cat "$build_dir.log"; exit 1; }
+      -DZONEGEN_TESTS=ON -DZONEGEN_BENCH=ON > "$log" 2>&1 ||
+    { cat "$log"; exit 1; }
 targets="zonegen"
 for t in loop_bench calls_bench growth_bench depth_bench; do
     targets="$targets $t"
 done
-cmake --build "$build_dir" --target $targets >> "$build_dir.log" 2>&1 ||
-    { tail -40 "$build_dir.log"; exit 1; }
+cmake --build "$build_dir" --target $targets >> "$log" 2>&1 ||
+    { tail -40 "$log"; exit 1; }
 
 results=$(mktemp)
 trap 'rm -f "$results"' EXIT
