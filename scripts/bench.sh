@@ -16,10 +16,7 @@ log="$build_dir/bench-build.log"
 cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DZONEGEN_TESTS=ON -DZONEGEN_BENCH=ON > "$log" 2>&1 ||
     { cat "$log"; exit 1; }
-targets="zonegen"
-for t in loop_bench calls_bench growth_bench depth_bench; do
-    targets="$targets $t"
-done
+targets="zonegen loop_bench calls_bench growth_bench depth_bench"
 cmake --build "$build_dir" --target $targets >> "$log" 2>&1 ||
     { tail -40 "$log"; exit 1; }
 
