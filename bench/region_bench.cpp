@@ -51,12 +51,8 @@ int main()
     std::printf("%10s %12s %14s %14s\n", "regions", "table bytes", "load us/region", "unload us/region");
     for (const uint32_t count : kCounts) {
         const std::string image = AsString(RegionTable(count));
-        if (AcpiFailure(AcpiOsRegisterTableMemory(image.data(), image.size()))) {
-            return 1;
-        }
         uint32_t index = 0;
-        const auto address = static_cast<AcpiPhysicalAddress>(reinterpret_cast<uintptr_t>(image.data()));
-        if (AcpiFailure(AcpiTbInstallStandardTable(address, ACPI_TABLE_ORIGIN_INTERNAL_PHYSICAL, false, true, &index))) {
+        if (!zgbench::Interpreter::InstallTable(image, &index)) {
             std::fprintf(stderr, "region_bench: table of %u regions not installed\n", count);
             return 1;
         }
