@@ -819,7 +819,8 @@ TEST_F(HsRegionFromAml, NoFirmwareAddressReachesThisProcess)
         {"LIVM", "LMDW", "LMBY", ACPI_ADR_SPACE_SYSTEM_MEMORY, live},
         {"ZERM", "ZMDW", "ZMBY", ACPI_ADR_SPACE_SYSTEM_MEMORY, 0},
         {"TOPM", "TMDW", "TMBY", ACPI_ADR_SPACE_SYSTEM_MEMORY, 0xFFFFFFFFFFFFFFF0},
-        {"LIVI", "LIDW", "LIBY", ACPI_ADR_SPACE_SYSTEM_IO, live & 0xFF00},
+        // Never port 0: ZERI's simulated ports would then be the same ones.
+        {"LIVI", "LIDW", "LIBY", ACPI_ADR_SPACE_SYSTEM_IO, (live & 0xFF00) | 0x100},
         {"ZERI", "ZIDW", "ZIBY", ACPI_ADR_SPACE_SYSTEM_IO, 0},
         {"LIVP", "LPDW", "LPBY", ACPI_ADR_SPACE_PCI_CONFIG, live},
         {"TOPP", "TPDW", "TPBY", ACPI_ADR_SPACE_PCI_CONFIG, 0xFFFFFFFFFFFFFFF0},
