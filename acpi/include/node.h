@@ -7,6 +7,7 @@
 #include "acpi/include/types.h"
 
 union AcpiOperandObject;
+struct AcpiNsChildIndex;
 
 // Node flags.
 constexpr uint8_t ANOBJ_TEMPORARY = 0x02;
@@ -28,6 +29,9 @@ struct AcpiNsNode {
     AcpiNsNode* parent;
     AcpiNsNode* child;
     AcpiNsNode* peer;
+    // Children by name and the list's tail, kept once a scope is wide
+    // (nsalloc); the list above stays the order of record.
+    AcpiNsChildIndex* child_index;
 };
 
 static_assert(offsetof(AcpiNsNode, descriptor_type) == offsetof(AcpiDescriptorHeader, descriptor_type));

@@ -100,6 +100,8 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNsNode* parent, AcpiNsNode
 void AcpiNsDeleteNode(AcpiNsNode* node);
 void AcpiNsRemoveNode(AcpiNsNode* node);
 void AcpiNsDeleteChildren(AcpiNsNode* parent);
+// The first child of parent with this name, or null.
+AcpiNsNode* AcpiNsFindChild(const AcpiNsNode* parent, AcpiName name);
 void AcpiNsDeleteDescendants(AcpiNsNode* parent);  // the caller holds the namespace lock
 // These two take the namespace lock themselves.
 void AcpiNsDeleteNamespaceSubtree(AcpiNsNode* parent);

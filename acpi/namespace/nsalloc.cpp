@@ -1,5 +1,6 @@
 // Namespace nodes: creation, linking, unlinking, deletion, and deletion of whole subtrees or owners.
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
@@ -33,8 +34,11 @@ void CountNodeFreed()
     }
 }
 
+void FreeIndex(AcpiNsNode* parent);
+
 void FreeNodeMemory(AcpiNsNode* node)
 {
+    FreeIndex(node);
     (void)AcpiOsReleaseObject(AcpiGbl_NamespaceCache, node);  // fails only once the caches are gone
     CountNodeFreed();
 }
@@ -51,6 +55,188 @@ std::mutex HoldLock;
 std::unordered_map<AcpiNsNode*, NodeHold> Holds;
 // Lets the hot detach and delete paths skip the lock when nothing is held.
 std::atomic<uint32_t> HeldNodes{0};
+
+// Wide scopes get an index of their children by name, so that finding a
+// child and appending one cost the same however many siblings there are.
+// The sibling list stays the order of record; the index only points into
+// it.  Its memory is the process's own, not the tracker's: it is no object
+// of the interpreter and must not show in allocation reports.
+constexpr uint32_t kIndexFromChildren = 16;
+
+struct IndexSlot {
+    AcpiNsNode* first;  // first child with this name, in list order; null: empty slot
+    uint32_t count;     // children sharing the name
+};
+
+}  // namespace
+
+struct AcpiNsChildIndex {
+    AcpiNsNode* last;  // tail of the child list
+    uint32_t children;
+    uint32_t used;     // slots in use
+    uint32_t mask;     // slot count - 1 (a power of two)
+    IndexSlot* slots;
+};
+
+namespace {
+
+uint32_t SlotOf(const AcpiNsChildIndex* index, AcpiName name)
+{
+    return (name * 0x9E3779B1u >> 7) & index->mask;
+}
+
+IndexSlot* FindSlot(const AcpiNsChildIndex* index, AcpiName name)
+{
+    for (uint32_t i = SlotOf(index, name);; i = (i + 1) & index->mask) {
+        IndexSlot* slot = &index->slots[i];
+        if (!slot->first || slot->first->name.integer == name) {
+            return slot;
+        }
+    }
+}
+
+// Empties a slot, moving later entries of its probe run back into the gap.
+void EraseSlot(AcpiNsChildIndex* index, IndexSlot* slot)
+{
+    uint32_t gap = static_cast<uint32_t>(slot - index->slots);
+    for (uint32_t i = (gap + 1) & index->mask; index->slots[i].first; i = (i + 1) & index->mask) {
+        const uint32_t home = SlotOf(index, index->slots[i].first->name.integer);
+        // The entry may move to the gap when the gap lies between its home and it.
+        if (((i - home) & index->mask) >= ((i - gap) & index->mask)) {
+            index->slots[gap] = index->slots[i];
+            gap = i;
+        }
+    }
+    index->slots[gap] = IndexSlot{};
+    index->used--;
+}
+
+void FreeIndex(AcpiNsNode* parent)
+{
+    if (AcpiNsChildIndex* index = parent->child_index) {
+        std::free(index->slots);
+        std::free(index);
+        parent->child_index = nullptr;
+    }
+}
+
+void IndexNode(AcpiNsChildIndex* index, AcpiNsNode* node)
+{
+    IndexSlot* slot = FindSlot(index, node->name.integer);
+    if (!slot->first) {
+        slot->first = node;
+        index->used++;
+    }
+    slot->count++;
+}
+
+// Moves the entries to a table twice the size; false when memory is short.
+bool GrowIndex(AcpiNsChildIndex* index)
+{
+    const uint32_t slots = (index->mask + 1) * 2;
+    auto* grown = static_cast<IndexSlot*>(std::calloc(slots, sizeof(IndexSlot)));
+    if (!grown) {
+        return false;
+    }
+    IndexSlot* const old = index->slots;
+    const uint32_t old_slots = index->mask + 1;
+    index->slots = grown;
+    index->mask = slots - 1;
+    index->used = 0;
+    for (uint32_t i = 0; i < old_slots; i++) {
+        if (old[i].first) {
+            IndexSlot* slot = FindSlot(index, old[i].first->name.integer);
+            *slot = old[i];
+            index->used++;
+        }
+    }
+    std::free(old);
+    return true;
+}
+
+// Indexes parent's children once the list is long; a scope whose index
+// cannot be had is searched along its list, as a narrow one is.
+void BuildIndex(AcpiNsNode* parent, AcpiNsNode* last, uint32_t children)
+{
+    auto* index = static_cast<AcpiNsChildIndex*>(std::calloc(1, sizeof(AcpiNsChildIndex)));
+    if (!index) {
+        return;
+    }
+    index->mask = 2 * kIndexFromChildren * 2 - 1;
+    index->slots = static_cast<IndexSlot*>(std::calloc(index->mask + 1, sizeof(IndexSlot)));
+    if (!index->slots) {
+        std::free(index);
+        return;
+    }
+    index->last = last;
+    index->children = children;
+    parent->child_index = index;
+    for (AcpiNsNode* child = parent->child; child; child = child->peer) {
+        IndexNode(index, child);
+    }
+}
+
+// Links node behind the last child.
+void AppendChild(AcpiNsNode* parent, AcpiNsNode* node)
+{
+    if (AcpiNsChildIndex* index = parent->child_index) {
+        if (2 * (index->used + 1) > index->mask + 1 && !GrowIndex(index)) {
+            FreeIndex(parent);
+            AppendChild(parent, node);
+            return;
+        }
+        index->last->peer = node;
+        index->last = node;
+        index->children++;
+        IndexNode(index, node);
+        return;
+    }
+    AcpiNsNode* child = parent->child;
+    if (!child) {
+        parent->child = node;
+        return;
+    }
+    uint32_t children = 1;
+    while (child->peer) {
+        child = child->peer;
+        children++;
+    }
+    child->peer = node;
+    if (children + 1 >= kIndexFromChildren) {
+        BuildIndex(parent, node, children + 1);
+    }
+}
+
+// Takes an unlinked child out of its parent's index; previous is the
+// child before it in the list, or null.
+void UnindexChild(AcpiNsNode* parent, AcpiNsNode* node, AcpiNsNode* previous)
+{
+    AcpiNsChildIndex* index = parent->child_index;
+    if (!index) {
+        return;
+    }
+    if (index->last == node) {
+        index->last = previous;
+    }
+    index->children--;
+    IndexSlot* slot = FindSlot(index, node->name.integer);
+    if (!slot->first) {
+        return;
+    }
+    if (--slot->count == 0) {
+        EraseSlot(index, slot);
+    } else if (slot->first == node) {
+        // Another child has the name: the next one in the list is found first now.
+        AcpiNsNode* next = node->peer;
+        while (next && next->name.integer != node->name.integer) {
+            next = next->peer;
+        }
+        slot->first = next;
+    }
+    if (!index->children) {
+        FreeIndex(parent);
+    }
+}
 
 // The running method's object and node; a table walk has no method object.
 AcpiOperandObject* WalkMethodObject(AcpiWalkState* walk_state, AcpiNsNode** method_node)
@@ -94,15 +280,7 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNsNode* parent, AcpiNsNode
 
     node->peer = nullptr;
     node->parent = parent;
-    AcpiNsNode* child = parent->child;
-    if (!child) {
-        parent->child = node;
-    } else {
-        while (child->peer) {
-            child = child->peer;
-        }
-        child->peer = node;
-    }
+    AppendChild(parent, node);
 
     node->owner_id = owner_id;
     node->type = static_cast<uint8_t>(type);
@@ -199,8 +377,21 @@ bool AcpiNsHeldNodeDeleted(AcpiNsNode* node, bool deleting)
         node->parent = nullptr;
         node->child = nullptr;
         node->peer = nullptr;
+        FreeIndex(node);
     }
     return deleting;
+}
+
+AcpiNsNode* AcpiNsFindChild(const AcpiNsNode* parent, AcpiName name)
+{
+    if (const AcpiNsChildIndex* index = parent->child_index) {
+        return FindSlot(index, name)->first;
+    }
+    AcpiNsNode* node = parent->child;
+    while (node && node->name.integer != name) {
+        node = node->peer;
+    }
+    return node;
 }
 
 // Unlinks the node from its parent's child list and deletes it.
@@ -217,6 +408,7 @@ void AcpiNsRemoveNode(AcpiNsNode* node)
             next = next->peer;
         }
         if (next == node) {
+            UnindexChild(parent, node, previous);
             if (previous) {
                 previous->peer = node->peer;
             } else {
@@ -245,6 +437,7 @@ void AcpiNsDeleteChildren(AcpiNsNode* parent)
         AcpiNsDeleteNode(node);
     }
     parent->child = nullptr;
+    FreeIndex(parent);
 }
 
 // Deletes everything below parent, depth first and without recursion;

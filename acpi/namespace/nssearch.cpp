@@ -46,10 +46,7 @@ ACPI_MUST_CHECK AcpiStatus SearchParentTree(AcpiName target_name, AcpiNsNode* no
 AcpiStatus AcpiNsSearchOneScope(AcpiName target_name, AcpiNsNode* parent_node, AcpiObjectType type,
                                 AcpiNsNode** return_node)
 {
-    for (AcpiNsNode* node = parent_node->child; node; node = node->peer) {
-        if (node->name.integer != target_name) {
-            continue;
-        }
+    if (AcpiNsNode* node = AcpiNsFindChild(parent_node, target_name)) {
         if (node->type == ACPI_TYPE_LOCAL_METHOD_ALIAS) {
             node = reinterpret_cast<AcpiNsNode*>(node->object);
         }

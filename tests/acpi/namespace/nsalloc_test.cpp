@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
 
 #include "tests/acpi/namespace/namespace_fixture.h"
 
@@ -105,6 +107,62 @@ TEST_F(NamespaceTest, SubtreeDeletionKeepsTheParent)
     EXPECT_EQ(method->parent, Root());
     EXPECT_NE(ChildNames(Root()).find("MTH_"), std::string::npos);
     AcpiNsDeleteNamespaceSubtree(nullptr);
+}
+
+// A wide scope keeps an index of its children; whatever happens to the list,
+// a search must find what a scan of the list finds: the first child of that
+// name.  Random appends and removals, with repeated names, checked against
+// the scan after every step.
+TEST_F(NamespaceTest, WideScopesFindWhatTheirListHolds)
+{
+    AcpiNsNode* scope = AddNode(Root(), "WIDE", ACPI_TYPE_DEVICE);
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; i++) {
+        names.push_back("N" + std::to_string(100 + i));
+    }
+    auto scan = [&](AcpiName name) {
+        AcpiNsNode* node = scope->child;
+        while (node && node->name.integer != name) {
+            node = node->peer;
+        }
+        return node;
+    };
+    auto check = [&](int step) {
+        for (const std::string& name : names) {
+            AcpiNsNode* found = nullptr;
+            const AcpiStatus status = AcpiNsSearchOneScope(zgtest::NameOf(name.c_str()), scope, ACPI_TYPE_ANY, &found);
+            AcpiNsNode* expected = scan(zgtest::NameOf(name.c_str()));
+            ASSERT_EQ(status, expected ? AE_OK : AE_NOT_FOUND) << name << " at step " << step;
+            if (expected) {
+                ASSERT_EQ(found, expected) << name << " at step " << step;
+            }
+        }
+    };
+
+    std::mt19937 random(25);
+    std::vector<AcpiNsNode*> children;
+    for (int step = 0; step < 3000; step++) {
+        // Grow to a few hundred children (each name several times), then shrink to about none, twice over.
+        const bool growing = (step / 750) % 2 == 0;
+        if (children.empty() || (growing ? random() % 4 != 0 : random() % 4 == 0)) {
+            const std::string& name = names[random() % names.size()];
+            children.push_back(AddNode(scope, name.c_str(), ACPI_TYPE_INTEGER));
+        } else {
+            // First, last or any other child, so the list's ends move too.
+            const size_t pick = random() % 3 == 0 ? 0 : random() % 2 ? children.size() - 1 : random() % children.size();
+            AcpiNsRemoveNode(children[pick]);
+            children.erase(children.begin() + static_cast<std::ptrdiff_t>(pick));
+        }
+        std::vector<AcpiNsNode*> listed;
+        for (AcpiNsNode* child = scope->child; child; child = child->peer) {
+            listed.push_back(child);
+        }
+        ASSERT_EQ(listed, children) << "creation order lost at step " << step;
+        check(step);
+    }
+    AcpiNsDeleteChildren(scope);
+    EXPECT_EQ(scope->child, nullptr);
+    EXPECT_EQ(scope->child_index, nullptr);
 }
 
 }  // namespace
