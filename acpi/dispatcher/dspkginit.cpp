@@ -154,6 +154,34 @@ void ResolvePackageElement(AcpiOperandObject** element_ptr)
     }
 }
 
+// Stands for "no op above" in a remembered answer, which null cannot.
+AcpiParseObject NoEnclosingOp{};
+
+// The nearest op above a Package op that is not a Package, or null.  Every
+// Package on the way remembers it: nested packages are built innermost
+// first, so each outer one finds it waiting instead of climbing the whole
+// nest again.
+AcpiParseObject* EnclosingNonPackage(AcpiParseObject* op)
+{
+    AcpiParseObject* parent = op->named.package_parent;
+    if (!parent) {
+        parent = op->common.parent;
+        while (IsPackageOp(parent) && !parent->named.package_parent) {
+            parent = parent->common.parent;
+        }
+        if (IsPackageOp(parent)) {
+            parent = parent->named.package_parent;
+        } else if (!parent) {
+            parent = &NoEnclosingOp;
+        }
+        for (AcpiParseObject* on_way = op; IsPackageOp(on_way) && !on_way->named.package_parent;
+             on_way = on_way->common.parent) {
+            on_way->named.package_parent = parent;
+        }
+    }
+    return parent == &NoEnclosingOp ? nullptr : parent;
+}
+
 }  // namespace
 
 // Gives back what an unfinished Package op holds for its elements: the
@@ -192,10 +220,7 @@ AcpiStatus AcpiDsBuildInternalPackageObj(AcpiWalkState* walk_state, AcpiParseObj
 {
     AcpiTraceScope trace(kThisModule, AcpiTraceValue32{element_count});
 
-    AcpiParseObject* parent = op->common.parent;
-    while (IsPackageOp(parent)) {
-        parent = parent->common.parent;
-    }
+    AcpiParseObject* parent = EnclosingNonPackage(op);
 
     AcpiOperandObject* obj_desc = *obj_desc_ptr;
     const bool existing = obj_desc != nullptr;

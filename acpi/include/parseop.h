@@ -57,6 +57,9 @@ struct AcpiParseObjNamed {
     const uint8_t* data;     // AML kept for later, or the byte-list data
     uint32_t length;         // length of that AML (a byte list: its size)
     uint32_t name;           // four-character segment in AML order
+    // Package ops: the nearest op above that is no Package, once a package
+    // nested in this one has looked for it (so nesting costs no climb per level).
+    AcpiParseObject* package_parent;
 };
 
 union AcpiParseObject {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/acpi/namespace/load_fixture.h"
 
@@ -139,6 +140,40 @@ TEST_F(TableLoad, PackageElementNamingARefusedAliasIsDropped)
     ASSERT_EQ(Load(index), AE_OK);
     EXPECT_EQ(AcpiNsInitializeObjects(), AE_OK);
     EXPECT_GE(Count("Could not resolve named package element [ALI1]"), 1u) << capture_.Text();
+}
+
+// Every package of a nest belongs to the named object around the outermost
+// one, however the nest branches or how deep it runs.
+TEST_F(TableLoad, NestedPackagesBelongToTheNameAroundTheNest)
+{
+    Aml deep = Package({One()});
+    for (int level = 0; level < 40; level++) {
+        deep = Package({deep});
+    }
+    InstallDsdt({Device("DEV0", {Name("PKG0", Package({Package({Package({One()}), Package({Zero()})}),
+                                                      VarPackage(zgtest::aml::Integer(2), {Package({One()}), deep})}))})});
+    ASSERT_EQ(Load(AcpiGbl_DsdtIndex), AE_OK);
+    EXPECT_EQ(AcpiNsInitializeObjects(), AE_OK);
+
+    AcpiNsNode* const name = Node("\\DEV0.PKG0");
+    ASSERT_NE(name, nullptr);
+    std::vector<const AcpiOperandObject*> pending{ObjectAt("\\DEV0.PKG0")};
+    size_t packages = 0;
+    while (!pending.empty()) {
+        const AcpiOperandObject* package = pending.back();
+        pending.pop_back();
+        ASSERT_NE(package, nullptr);
+        ASSERT_EQ(package->common.type, ACPI_TYPE_PACKAGE);
+        EXPECT_EQ(package->package.node, name) << "package " << packages;
+        packages++;
+        for (uint32_t i = 0; i < package->package.count; i++) {
+            const AcpiOperandObject* element = package->package.elements[i];
+            if (element && element->common.type == ACPI_TYPE_PACKAGE) {
+                pending.push_back(element);
+            }
+        }
+    }
+    EXPECT_EQ(packages, 6u + 41u);
 }
 
 TEST_F(TableLoad, FieldNamesThatLookLikePathPrefixesAreRepaired)
