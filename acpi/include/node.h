@@ -29,6 +29,9 @@ struct AcpiNsNode {
     AcpiNsNode* parent;
     AcpiNsNode* child;
     AcpiNsNode* peer;
+    // The sibling before this one (null for the first child), so a node
+    // leaves its list without a walk along it.
+    AcpiNsNode* previous_peer;
     // Children by name and the list's tail, kept once a scope is wide
     // (nsalloc); the list above stays the order of record.
     AcpiNsChildIndex* child_index;

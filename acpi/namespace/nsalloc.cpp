@@ -186,6 +186,7 @@ void AppendChild(AcpiNsNode* parent, AcpiNsNode* node)
             return;
         }
         index->last->peer = node;
+        node->previous_peer = index->last;
         index->last = node;
         index->children++;
         IndexNode(index, node);
@@ -202,21 +203,21 @@ void AppendChild(AcpiNsNode* parent, AcpiNsNode* node)
         children++;
     }
     child->peer = node;
+    node->previous_peer = child;
     if (children + 1 >= kIndexFromChildren) {
         BuildIndex(parent, node, children + 1);
     }
 }
 
-// Takes an unlinked child out of its parent's index; previous is the
-// child before it in the list, or null.
-void UnindexChild(AcpiNsNode* parent, AcpiNsNode* node, AcpiNsNode* previous)
+// Takes a child out of its parent's index, before it leaves the list.
+void UnindexChild(AcpiNsNode* parent, AcpiNsNode* node)
 {
     AcpiNsChildIndex* index = parent->child_index;
     if (!index) {
         return;
     }
     if (index->last == node) {
-        index->last = previous;
+        index->last = node->previous_peer;
     }
     index->children--;
     IndexSlot* slot = FindSlot(index, node->name.integer);
@@ -279,6 +280,7 @@ void AcpiNsInstallNode(AcpiWalkState* walk_state, AcpiNsNode* parent, AcpiNsNode
     }
 
     node->peer = nullptr;
+    node->previous_peer = nullptr;
     node->parent = parent;
     AppendChild(parent, node);
 
@@ -377,6 +379,7 @@ bool AcpiNsHeldNodeDeleted(AcpiNsNode* node, bool deleting)
         node->parent = nullptr;
         node->child = nullptr;
         node->peer = nullptr;
+        node->previous_peer = nullptr;
         FreeIndex(node);
     }
     return deleting;
@@ -400,21 +403,19 @@ void AcpiNsRemoveNode(AcpiNsNode* node)
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{node});
 
     AcpiNsNode* parent = node->parent;
-    if (parent) {
-        AcpiNsNode* previous = nullptr;
-        AcpiNsNode* next = parent->child;
-        while (next != node && next) {
-            previous = next;
-            next = next->peer;
+    AcpiNsNode* previous = node->previous_peer;
+    if (parent && (previous ? previous->peer == node : parent->child == node)) {
+        UnindexChild(parent, node);
+        if (previous) {
+            previous->peer = node->peer;
+        } else {
+            parent->child = node->peer;
         }
-        if (next == node) {
-            UnindexChild(parent, node, previous);
-            if (previous) {
-                previous->peer = node->peer;
-            } else {
-                parent->child = node->peer;
-            }
+        if (node->peer) {
+            node->peer->previous_peer = previous;
         }
+        node->peer = nullptr;
+        node->previous_peer = nullptr;
     }
     AcpiNsDeleteNode(node);
 }

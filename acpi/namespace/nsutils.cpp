@@ -70,7 +70,7 @@ void AcpiUtRepairName(char* name)
 }
 
 AcpiNsNode AcpiGbl_RootNodeStruct = {
-    nullptr, ACPI_DESC_TYPE_NAMED, ACPI_TYPE_DEVICE, 0, 0, {ACPI_ROOT_NAME}, nullptr, nullptr, nullptr, nullptr,
+    nullptr, ACPI_DESC_TYPE_NAMED, ACPI_TYPE_DEVICE, 0, 0, {ACPI_ROOT_NAME}, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 
 namespace {
