@@ -1,14 +1,18 @@
 // OS services for a user-space Linux host: output routing, heap memory,
-// POSIX semaphores and threads, clocks, simulated hardware and overrides.
+// semaphores and threads, clocks, simulated hardware and overrides.
 // The debugger's command handshake and the line editor have files of their own.
+#include <linux/futex.h>
 #include <pthread.h>
-#include <semaphore.h>
+#include <sys/single_threaded.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <condition_variable>
 #include <cstdarg>
@@ -153,22 +157,133 @@ OutputTargets ChooseTargets()
     return targets;
 }
 
-sem_t* AsSemaphore(AcpiSemaphore handle)
+// A counting semaphore on a futex word.  Taking a free unit or giving one
+// back is one atomic operation, and none at all while the process has a
+// single thread: nobody can race with it then, and creating a thread orders
+// everything done so far before the thread's first step.  The count and the
+// number of sleepers share one word, so that a giver learns both in the
+// operation that gives: the taker it lets go may delete the semaphore at
+// once, and the giver touches the memory no more (the wake-up only names it).
+struct OslSemaphore {
+    std::atomic<uint64_t> word;  // units in the low half, the futex word; sleepers in the high half
+};
+static_assert(std::endian::native == std::endian::little, "the futex word is the low half of the word");
+static_assert(sizeof(std::atomic<uint64_t>) == sizeof(uint64_t));
+
+constexpr uint64_t kOneSleeper = uint64_t{1} << 32;
+// The count a semaphore may reach, as for a POSIX semaphore.
+constexpr uint32_t kMaxUnits = SEM_VALUE_MAX;
+
+uint32_t UnitsOf(uint64_t word)
 {
-    return static_cast<sem_t*>(handle);
+    return static_cast<uint32_t>(word);
 }
 
-// Waits on the semaphore until the absolute deadline, riding out signals.
-ACPI_MUST_CHECK AcpiStatus WaitUntil(sem_t* semaphore, const timespec& deadline)
+OslSemaphore* AsSemaphore(AcpiSemaphore handle)
 {
-    while (sem_timedwait(semaphore, &deadline) != 0) {
-        if (errno == EINTR) {
+    return static_cast<OslSemaphore*>(handle);
+}
+
+// The count as the kernel sees it.
+void* FutexWord(OslSemaphore* semaphore)
+{
+    return &semaphore->word;
+}
+
+bool SingleThreaded()
+{
+    return __libc_single_threaded != 0;
+}
+
+// Takes a unit if one is free.
+bool TryTake(OslSemaphore* semaphore)
+{
+    uint64_t word = semaphore->word.load(std::memory_order_relaxed);
+    if (SingleThreaded()) {
+        if (UnitsOf(word) == 0) {
+            return false;
+        }
+        semaphore->word.store(word - 1, std::memory_order_relaxed);
+        return true;
+    }
+    while (UnitsOf(word) != 0) {
+        if (semaphore->word.compare_exchange_weak(word, word - 1, std::memory_order_acquire,
+                                                  std::memory_order_relaxed)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Sleeps until a unit is taken or the absolute real-time deadline (none: no
+// limit) passes, riding out signals and spurious wake-ups.
+ACPI_MUST_CHECK AcpiStatus SleepForUnit(OslSemaphore* semaphore, const timespec* deadline)
+{
+    // Counted in before the count is looked at, so that a giver that finds
+    // no sleeper has left its unit for this thread to see.
+    uint64_t word = semaphore->word.fetch_add(kOneSleeper, std::memory_order_relaxed) + kOneSleeper;
+    for (;;) {
+        if (UnitsOf(word) != 0) {
+            // The unit and the sleeper go in one step.
+            if (semaphore->word.compare_exchange_weak(word, word - 1 - kOneSleeper, std::memory_order_acquire,
+                                                      std::memory_order_relaxed)) {
+                return AE_OK;
+            }
             continue;
         }
-        if (errno != ETIMEDOUT) {
-            perror("sem_timedwait");
+        // Sleeps only while the count is still 0; a bitset wait takes an absolute deadline.
+        const long result = syscall(SYS_futex, FutexWord(semaphore), FUTEX_WAIT_BITSET_PRIVATE | FUTEX_CLOCK_REALTIME,
+                                    0U, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
+        if (result != 0 && errno != EAGAIN && errno != EINTR) {
+            if (errno != ETIMEDOUT) {
+                perror("futex");
+            }
+            semaphore->word.fetch_sub(kOneSleeper, std::memory_order_relaxed);
+            return AE_TIME;
         }
+        word = semaphore->word.load(std::memory_order_relaxed);
+    }
+}
+
+// The rest of a wait that found no free unit; out of line, so the common
+// case pays for no stack frame.
+[[gnu::noinline]] ACPI_MUST_CHECK AcpiStatus WaitForUnit(OslSemaphore* semaphore, uint16_t timeout_ms)
+{
+    if (timeout_ms == ACPI_DO_NOT_WAIT) {
         return AE_TIME;
+    }
+    if (timeout_ms == ACPI_WAIT_FOREVER) {
+        return SleepForUnit(semaphore, nullptr);
+    }
+    timespec now;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
+        perror("clock_gettime");
+        return AE_TIME;
+    }
+    const timespec deadline = OslDeadlineAfter(now, timeout_ms);
+    return SleepForUnit(semaphore, &deadline);
+}
+
+// Gives a unit back and wakes one sleeper, if any; AE_LIMIT when the count is full.
+ACPI_MUST_CHECK AcpiStatus Give(OslSemaphore* semaphore)
+{
+    uint64_t word = semaphore->word.load(std::memory_order_relaxed);
+    if (SingleThreaded()) {
+        // The only thread is here, so nobody sleeps.
+        if (UnitsOf(word) == kMaxUnits) {
+            return AE_LIMIT;
+        }
+        semaphore->word.store(word + 1, std::memory_order_relaxed);
+        return AE_OK;
+    }
+    do {
+        if (UnitsOf(word) == kMaxUnits) {
+            return AE_LIMIT;
+        }
+    } while (!semaphore->word.compare_exchange_weak(word, word + 1, std::memory_order_release,
+                                                    std::memory_order_relaxed));
+    if (word >= kOneSleeper) {
+        syscall(SYS_futex, FutexWord(semaphore), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
     return AE_OK;
 }
@@ -540,28 +655,20 @@ bool AcpiOsWritable(void* pointer, AcpiSize length)
 
 AcpiStatus AcpiOsCreateSemaphore(uint32_t, uint32_t initial_units, AcpiSemaphore* out_handle)
 {
-    if (out_handle == nullptr) {
+    if (out_handle == nullptr || initial_units > kMaxUnits) {
         return AE_BAD_PARAMETER;
     }
-    sem_t* semaphore = new (std::nothrow) sem_t;
+    OslSemaphore* semaphore = new (std::nothrow) OslSemaphore{{initial_units}};
     if (semaphore == nullptr) {
         return AE_NO_MEMORY;
-    }
-    if (sem_init(semaphore, 0, initial_units) != 0) {
-        delete semaphore;
-        return AE_BAD_PARAMETER;
     }
     *out_handle = semaphore;
     return AE_OK;
 }
 
-// Deleting also frees the storage; a semaphore that fails to destroy keeps it.
 AcpiStatus AcpiOsDeleteSemaphore(AcpiSemaphore handle)
 {
     if (handle == nullptr) {
-        return AE_BAD_PARAMETER;
-    }
-    if (sem_destroy(AsSemaphore(handle)) != 0) {
         return AE_BAD_PARAMETER;
     }
     delete AsSemaphore(handle);
@@ -573,32 +680,14 @@ AcpiStatus AcpiOsWaitSemaphore(AcpiSemaphore handle, uint32_t, uint16_t timeout_
     if (handle == nullptr) {
         return AE_BAD_PARAMETER;
     }
-    sem_t* semaphore = AsSemaphore(handle);
+    OslSemaphore* semaphore = AsSemaphore(handle);
 
     // A free unit is taken without entering the blocking wait (the common case:
     // the library's mutexes are rarely contended).
-    if (sem_trywait(semaphore) == 0) {
+    if (TryTake(semaphore)) [[likely]] {
         return AE_OK;
     }
-    if (timeout_ms == ACPI_DO_NOT_WAIT) {
-        return AE_TIME;
-    }
-
-    if (timeout_ms == ACPI_WAIT_FOREVER) {
-        while (sem_wait(semaphore) != 0) {
-            if (errno != EINTR) {
-                return AE_TIME;
-            }
-        }
-        return AE_OK;
-    }
-
-    timespec now;
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0) {
-        perror("clock_gettime");
-        return AE_TIME;
-    }
-    return WaitUntil(semaphore, OslDeadlineAfter(now, timeout_ms));
+    return WaitForUnit(semaphore, timeout_ms);
 }
 
 AcpiStatus AcpiOsSignalSemaphore(AcpiSemaphore handle, uint32_t)
@@ -606,10 +695,7 @@ AcpiStatus AcpiOsSignalSemaphore(AcpiSemaphore handle, uint32_t)
     if (handle == nullptr) {
         return AE_BAD_PARAMETER;
     }
-    if (sem_post(AsSemaphore(handle)) != 0) {
-        return AE_LIMIT;
-    }
-    return AE_OK;
+    return Give(AsSemaphore(handle));
 }
 
 AcpiStatus AcpiOsCreateLock(AcpiSpinlock* out_handle)
@@ -624,13 +710,18 @@ void AcpiOsDeleteLock(AcpiSpinlock handle)
 
 AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle)
 {
-    (void)AcpiOsWaitSemaphore(handle, 1, ACPI_WAIT_FOREVER);  // waits forever: only a bad handle fails
+    // Waits forever: only a bad handle fails, and there is no status to give.
+    if (handle != nullptr && !TryTake(AsSemaphore(handle))) {
+        (void)WaitForUnit(AsSemaphore(handle), ACPI_WAIT_FOREVER);
+    }
     return 0;
 }
 
 void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags)
 {
-    (void)AcpiOsSignalSemaphore(handle, 1);  // no status to give; a paired release cannot fail
+    if (handle != nullptr) {
+        (void)Give(AsSemaphore(handle));  // no status to give; a paired release cannot fail
+    }
 }
 
 // Threads and time.

@@ -23,6 +23,17 @@ unsigned long long PrintableThread(AcpiThreadId thread_id)
     return static_cast<unsigned long long>(thread_id);
 }
 
+// The calling thread's id, asked of the OS layer once per thread: every
+// acquire and release needs it.  No thread has id 0.
+AcpiThreadId ThisThread()
+{
+    static constinit thread_local AcpiThreadId cached = 0;
+    if (cached == 0) [[unlikely]] {
+        cached = AcpiOsGetThreadId();
+    }
+    return cached;
+}
+
 ACPI_MUST_CHECK AcpiStatus CreateMutex(uint32_t mutex_id)
 {
     AcpiTraceScope trace(kThisModule, AcpiTraceValue32{mutex_id});
@@ -119,7 +130,7 @@ AcpiStatus AcpiUtAcquireMutex(uint32_t mutex_id)
     }
 
     // Refuse rather than wait: the order is increasing number, lower ones may be held.
-    const AcpiThreadId this_thread = AcpiOsGetThreadId();
+    const AcpiThreadId this_thread = ThisThread();
     for (uint32_t i = mutex_id; i < ACPI_NUM_MUTEX; i++) {
         if (AcpiGbl_MutexInfo[i].thread_id.load(std::memory_order_relaxed) != this_thread) {
             continue;
@@ -156,7 +167,7 @@ AcpiStatus AcpiUtReleaseMutex(uint32_t mutex_id)
 {
     AcpiTraceScope trace(kThisModule, AcpiTraceValue32{mutex_id});
 
-    const AcpiThreadId this_thread = AcpiOsGetThreadId();
+    const AcpiThreadId this_thread = ThisThread();
     ACPI_DEBUG_PRINT(ACPI_LV_MUTEX, "Thread %llu releasing Mutex [%s]\n", PrintableThread(this_thread),
                      AcpiUtGetMutexName(mutex_id));
 

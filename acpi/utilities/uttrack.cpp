@@ -30,6 +30,53 @@ AcpiDebugMemHeader* Fingers[kFingerCount] = {};
 constexpr uintptr_t kFingerReach = 1 << 20;
 size_t NextFinger = 0;
 
+// A recently inserted block per 4 KiB stretch of addresses, the stretches
+// taken modulo the table size; guarded by ACPI_MTX_Memory.  A search that
+// starts at the hint of its own stretch, or of the nearest stretch that has
+// one, walks only past blocks of that stretch, however the allocator reuses
+// its holes.  A block is only ever the hint of its own slot, so unlinking
+// it has one slot to look at; hints go with the fingers when a list starts.
+constexpr size_t kHintCount = 4096;
+constexpr unsigned kStretchShift = 12;
+constexpr size_t kHintReach = 16;  // stretches looked at on either side
+AcpiDebugMemHeader* Hints[kHintCount] = {};
+
+size_t HintSlot(const AcpiDebugMemHeader* block)
+{
+    return (reinterpret_cast<uintptr_t>(block) >> kStretchShift) % kHintCount;
+}
+
+AcpiDebugMemHeader*& HintFor(const AcpiDebugMemHeader* block)
+{
+    return Hints[HintSlot(block)];
+}
+
+// The hint of block's stretch or of the nearest one within reach, or none.
+// A slot is shared by stretches a table size apart; a hint of another such
+// stretch would start the search far away, so it does not count.
+AcpiDebugMemHeader* NearestHint(const AcpiDebugMemHeader* block)
+{
+    const uintptr_t stretch = reinterpret_cast<uintptr_t>(block) >> kStretchShift;
+    const auto near = [stretch](const AcpiDebugMemHeader* hint, size_t distance) {
+        const uintptr_t other = reinterpret_cast<uintptr_t>(hint) >> kStretchShift;
+        return hint && (other > stretch ? other - stretch : stretch - other) <= distance;
+    };
+    const size_t slot = HintSlot(block);
+    if (near(Hints[slot], 0)) {
+        return Hints[slot];
+    }
+    // Unsigned wrap-around is the modulo: the table size divides 2^64.
+    for (size_t distance = 1; distance <= kHintReach; distance++) {
+        if (AcpiDebugMemHeader* below = Hints[(slot - distance) % kHintCount]; near(below, distance)) {
+            return below;
+        }
+        if (AcpiDebugMemHeader* above = Hints[(slot + distance) % kHintCount]; near(above, distance)) {
+            return above;
+        }
+    }
+    return nullptr;
+}
+
 uintptr_t AddressDistance(const AcpiDebugMemHeader* left, const AcpiDebugMemHeader* right)
 {
     const uintptr_t a = reinterpret_cast<uintptr_t>(left);
@@ -116,16 +163,23 @@ ACPI_MUST_CHECK AcpiStatus TrackAllocation(AcpiDebugMemHeader* block, AcpiSize s
     }
 
     // The allocator hands out neighbouring blocks one after another, so the
-    // search starts at the nearest recent insertion rather than at the head.
+    // search starts at a recent insertion of the same or a nearby stretch,
+    // else at the nearest finger, rather than at the head.
     AcpiDebugMemHeader* previous = nullptr;
     AcpiDebugMemHeader* element = ListHead();
     if (!element) {
         for (AcpiDebugMemHeader*& finger : Fingers) {
             finger = nullptr;
         }
+        for (AcpiDebugMemHeader*& hint : Hints) {
+            hint = nullptr;
+        }
     }
     AcpiDebugMemHeader** finger = ClosestFinger(block);
-    if (finger) {
+    if (AcpiDebugMemHeader* hint = NearestHint(block)) {
+        element = hint;
+        previous = element->previous;
+    } else if (finger) {
         element = *finger;
         previous = element->previous;
     }
@@ -158,6 +212,7 @@ ACPI_MUST_CHECK AcpiStatus TrackAllocation(AcpiDebugMemHeader* block, AcpiSize s
         finger = &Fingers[NextFinger++ % kFingerCount];
     }
     *finger = block;
+    HintFor(block) = block;
     return trace.Status(AE_OK);
 }
 
@@ -185,6 +240,17 @@ bool UntrackAllocation(AcpiDebugMemHeader* block)
     for (AcpiDebugMemHeader*& finger : Fingers) {
         if (finger == block) {
             finger = block->next ? block->next : block->previous;
+        }
+    }
+    AcpiDebugMemHeader*& hint = HintFor(block);
+    if (hint == block) {
+        // A neighbour may take over only where it would be a hint itself.
+        hint = nullptr;
+        for (AcpiDebugMemHeader* neighbour : {block->next, block->previous}) {
+            if (neighbour && &HintFor(neighbour) == &hint) {
+                hint = neighbour;
+                break;
+            }
         }
     }
     if (block->previous || ListHead() == block) {

@@ -1,8 +1,10 @@
 // Tests of the OS services layer: output routing, semaphores, threads,
 // clocks, hardware stubs, overrides and the terminal.
 #include <fcntl.h>
+#include <limits.h>
 #include <pthread.h>
 #include <stdlib.h>
+#include <sys/single_threaded.h>
 #include <sys/time.h>
 #include <termios.h>
 #include <unistd.h>
@@ -202,6 +204,87 @@ TEST(OslSemaphore, LockHoldsOneUnitAndReturnsZeroFlags)
     EXPECT_EQ(AcpiOsWaitSemaphore(lock, 1, ACPI_DO_NOT_WAIT), AE_OK);
     AcpiOsReleaseLock(lock, 0);
     AcpiOsDeleteLock(lock);
+}
+
+// The same counts hold while the process has one thread, when no unit is
+// taken with an atomic instruction, and once another thread has existed.
+TEST(OslSemaphore, CountsAndTheirLimitsHoldWithAndWithoutOtherThreads)
+{
+    ASSERT_TRUE(__libc_single_threaded) << "needs a process of its own, where no thread was started yet";
+    for (const bool threaded : {false, true}) {
+        SCOPED_TRACE(threaded ? "after a thread" : "single thread");
+        if (threaded) {
+            std::thread([] {}).join();
+            ASSERT_FALSE(__libc_single_threaded);
+        }
+        AcpiSemaphore full = nullptr;
+        ASSERT_EQ(AcpiOsCreateSemaphore(1, SEM_VALUE_MAX, &full), AE_OK);
+        EXPECT_EQ(AcpiOsSignalSemaphore(full, 1), AE_LIMIT);
+        EXPECT_EQ(AcpiOsWaitSemaphore(full, 1, ACPI_DO_NOT_WAIT), AE_OK);
+        EXPECT_EQ(AcpiOsSignalSemaphore(full, 1), AE_OK);
+        EXPECT_EQ(AcpiOsSignalSemaphore(full, 1), AE_LIMIT);
+        EXPECT_EQ(AcpiOsDeleteSemaphore(full), AE_OK);
+
+        AcpiSemaphore empty = nullptr;
+        ASSERT_EQ(AcpiOsCreateSemaphore(1, 0, &empty), AE_OK);
+        EXPECT_EQ(AcpiOsWaitSemaphore(empty, 1, ACPI_DO_NOT_WAIT), AE_TIME);
+        EXPECT_EQ(AcpiOsWaitSemaphore(empty, 1, 20), AE_TIME);
+        EXPECT_EQ(AcpiOsSignalSemaphore(empty, 1), AE_OK);
+        EXPECT_EQ(AcpiOsSignalSemaphore(empty, 1), AE_OK);
+        EXPECT_EQ(AcpiOsWaitSemaphore(empty, 1, ACPI_WAIT_FOREVER), AE_OK);
+        EXPECT_EQ(AcpiOsWaitSemaphore(empty, 1, 20), AE_OK);
+        EXPECT_EQ(AcpiOsWaitSemaphore(empty, 1, ACPI_DO_NOT_WAIT), AE_TIME);
+        EXPECT_EQ(AcpiOsDeleteSemaphore(empty), AE_OK);
+    }
+    AcpiSemaphore semaphore = nullptr;
+    EXPECT_EQ(AcpiOsCreateSemaphore(1, static_cast<uint32_t>(SEM_VALUE_MAX) + 1, &semaphore), AE_BAD_PARAMETER);
+    EXPECT_EQ(semaphore, nullptr);
+}
+
+// Threads taking a binary semaphore as a mutex, by every kind of wait, some
+// of them asleep while others give it back: nothing is counted twice or lost.
+TEST(OslSemaphore, ContendedUnitIsHeldByOneThreadAtATime)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 5000;
+    AcpiSemaphore mutex = nullptr;
+    ASSERT_EQ(AcpiOsCreateSemaphore(1, 1, &mutex), AE_OK);
+    constexpr uint16_t kTimeouts[] = {ACPI_WAIT_FOREVER, 5000, ACPI_DO_NOT_WAIT};
+    int inside = 0;  // guarded by the semaphore alone
+    long total = 0;
+    std::atomic<bool> go{false};  // all start together, so that they do meet
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&, t] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            for (int round = 0; round < kRounds; round++) {
+                const uint16_t timeout = kTimeouts[(round + t) % std::size(kTimeouts)];
+                if (timeout == ACPI_DO_NOT_WAIT) {
+                    while (AcpiOsWaitSemaphore(mutex, 1, ACPI_DO_NOT_WAIT) != AE_OK) {
+                        std::this_thread::yield();
+                    }
+                } else {
+                    ASSERT_EQ(AcpiOsWaitSemaphore(mutex, 1, timeout), AE_OK);
+                }
+                inside++;
+                EXPECT_EQ(inside, 1);
+                total++;
+                inside--;
+                ASSERT_EQ(AcpiOsSignalSemaphore(mutex, 1), AE_OK);
+            }
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(total, long{kThreads} * kRounds);
+    // Exactly the one unit is left.
+    EXPECT_EQ(AcpiOsWaitSemaphore(mutex, 1, ACPI_DO_NOT_WAIT), AE_OK);
+    EXPECT_EQ(AcpiOsWaitSemaphore(mutex, 1, ACPI_DO_NOT_WAIT), AE_TIME);
+    EXPECT_EQ(AcpiOsDeleteSemaphore(mutex), AE_OK);
 }
 
 TEST(OslSemaphore, DeadlineCarriesNanosecondsIntoSeconds)

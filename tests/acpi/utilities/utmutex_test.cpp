@@ -2,6 +2,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,43 @@ TEST_F(LibraryMutexes, AnotherThreadMayReleaseAHeldMutex)
     EXPECT_TRUE(Free(ACPI_MTX_Events));
     EXPECT_EQ(AcpiUtAcquireMutex(ACPI_MTX_Events), AE_OK);
     EXPECT_EQ(AcpiUtReleaseMutex(ACPI_MTX_Events), AE_OK);
+}
+
+// Each thread is recorded as the owner under its own id, and the order
+// checks of one thread never see another's mutexes as its own.
+TEST_F(LibraryMutexes, ContendingThreadsOwnInTurnUnderTheirOwnIds)
+{
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 2000;
+    long total = 0;  // guarded by ACPI_MTX_Caches alone
+    std::atomic<bool> go{false};  // all start together, so that they do meet
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; t++) {
+        threads.emplace_back([&total, &go] {
+            const AcpiThreadId me = AcpiOsGetThreadId();
+            while (!go) {
+                std::this_thread::yield();
+            }
+            for (int round = 0; round < kRounds; round++) {
+                ASSERT_EQ(AcpiUtAcquireMutex(ACPI_MTX_Caches), AE_OK);
+                EXPECT_EQ(AcpiGbl_MutexInfo[ACPI_MTX_Caches].thread_id, me);
+                total++;
+                // Above Caches, so the order allows it whoever holds what elsewhere.
+                ASSERT_EQ(AcpiUtAcquireMutex(ACPI_MTX_Memory), AE_OK);
+                ASSERT_EQ(AcpiUtReleaseMutex(ACPI_MTX_Memory), AE_OK);
+                ASSERT_EQ(AcpiUtReleaseMutex(ACPI_MTX_Caches), AE_OK);
+            }
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(total, long{kThreads} * kRounds);
+    EXPECT_EQ(AcpiGbl_MutexInfo[ACPI_MTX_Caches].use_count, uint32_t{kThreads * kRounds});
+    EXPECT_TRUE(Free(ACPI_MTX_Caches));
+    EXPECT_TRUE(Free(ACPI_MTX_Memory));
+    EXPECT_EQ(capture_.Take(), "");
 }
 
 TEST_F(LibraryMutexes, GuardReleasesOnlyWhatItTook)

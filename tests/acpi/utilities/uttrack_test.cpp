@@ -1,5 +1,8 @@
 #include <cstring>
+#include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,52 @@ TEST_F(AllocationTracker, ListStaysOrderedByDecreasingAddress)
             ACPI_FREE(blocks[i]);
         }
     }
+}
+
+// Churn across many stretches of the heap, holes reused by other sizes and
+// blocks far from all others: every live block is listed once, in order, and
+// the searches never start at a block already given back.
+TEST_F(AllocationTracker, ChurnKeepsEveryLiveBlockListedInOrder)
+{
+    zgtest::LeakCheck leaks;
+    auto listed = [] {
+        std::set<const void*> blocks;
+        for (auto* block = static_cast<AcpiDebugMemHeader*>(AcpiGbl_GlobalList->list_head); block;
+             block = block->next) {
+            if (block->next) {
+                EXPECT_GT(block, block->next);
+                EXPECT_EQ(block->next->previous, block);
+            }
+            blocks.insert(reinterpret_cast<const uint8_t*>(block) + sizeof(AcpiDebugMemHeader));
+        }
+        return blocks;
+    };
+    const std::set<const void*> before = listed();
+
+    constexpr size_t kSizes[] = {16, 40, 200, 1000, 5000, 20000, 300000};
+    std::mt19937 random(25);
+    std::vector<void*> live;
+    for (int round = 0; round < 3000; round++) {
+        if (!live.empty() && random() % 3 == 0) {
+            const size_t victim = random() % live.size();
+            ACPI_FREE(live[victim]);
+            live[victim] = live.back();
+            live.pop_back();
+            continue;
+        }
+        void* memory = ACPI_ALLOCATE(kSizes[random() % std::size(kSizes)] + random() % 64);
+        ASSERT_NE(memory, nullptr);
+        live.push_back(memory);
+    }
+    std::set<const void*> expected = before;
+    expected.insert(live.begin(), live.end());
+    EXPECT_EQ(listed(), expected);
+
+    for (void* memory : live) {
+        ACPI_FREE(memory);
+    }
+    EXPECT_EQ(listed(), before);
+    EXPECT_EQ(capture_.Take(), "");
 }
 
 TEST_F(AllocationTracker, ZeroBytesWarnAndGiveOneUsableByte)
