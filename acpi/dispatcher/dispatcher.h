@@ -69,6 +69,9 @@ ACPI_MUST_CHECK AcpiStatus AcpiDsBeginMethodExecution(AcpiNsNode* method_node, A
                                       AcpiWalkState* walk_state);
 ACPI_MUST_CHECK AcpiStatus AcpiDsCallControlMethod(AcpiThreadState* thread, AcpiWalkState* this_walk_state, AcpiParseObject* op);
 ACPI_MUST_CHECK AcpiStatus AcpiDsRestartControlMethod(AcpiWalkState* walk_state, AcpiOperandObject* return_desc);
+// A nested call's trace path, built only when its lines could print or the
+// allocation statistics are kept for display; the walk must be nested.
+void AcpiDsBuildNestedPath(AcpiWalkState* walk_state);
 void AcpiDsTerminateControlMethod(AcpiOperandObject* method_desc, AcpiWalkState* walk_state);
 ACPI_MUST_CHECK AcpiStatus AcpiDsMethodError(AcpiStatus status, AcpiWalkState* walk_state);
 void AcpiDsDumpMethodStack(AcpiStatus status, AcpiWalkState* walk_state, AcpiParseObject* op);

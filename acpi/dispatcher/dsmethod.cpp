@@ -56,11 +56,6 @@ void GiveBackMethodMutex(AcpiOperandObject* mutex)
     }
 }
 
-// The path of a method for the evaluation trace, without trailing underscores.
-char* TracePath(AcpiNsNode* node)
-{
-    return AcpiNsGetNormalizedPathname(node, true);
-}
 
 // The part of method entry that may fail after the trace point started.
 ACPI_MUST_CHECK AcpiStatus EnterMethod(AcpiNsNode* method_node, AcpiOperandObject* obj_desc, AcpiWalkState* walk_state)
@@ -198,9 +193,9 @@ AcpiStatus AcpiDsCallControlMethod(AcpiThreadState* thread, AcpiWalkState* this_
     this_walk_state->num_operands = 0;
 
     if (AcpiSuccess(status)) {
-        next_walk_state->method_pathname = TracePath(method_node);
+        next_walk_state->method_is_nested = true;
+        AcpiDsBuildNestedPath(next_walk_state);
         if (next_walk_state->method_pathname) {
-            next_walk_state->method_is_nested = true;
             const char* path = next_walk_state->method_pathname;
             ACPI_DEBUG_PRINT_RAW(ACPI_LV_EVALUATION, "%-26s:  %*s%s\n", "   Nested method call",
                                  next_walk_state->method_nesting_depth * 3, " ", path[0] == '\\' ? path + 1 : path);
@@ -233,6 +228,19 @@ AcpiStatus AcpiDsCallControlMethod(AcpiThreadState* thread, AcpiWalkState* this_
     }
     AcpiDsDeleteWalkState(next_walk_state);
     return trace.Status(status);
+}
+
+void AcpiDsBuildNestedPath(AcpiWalkState* walk_state)
+{
+    // Nothing prints while prints are off, and the path is only printed.
+    if (walk_state->method_pathname || (AcpiGbl_DisablePrints && !AcpiGbl_DisplayFinalMemStats)) {
+        return;
+    }
+    // Without trailing underscores; without memory the nested lines are left out.
+    walk_state->method_pathname = AcpiNsGetNormalizedPathname(walk_state->method_node, true);
+    if (!walk_state->method_pathname) {
+        walk_state->method_is_nested = false;
+    }
 }
 
 // Gives the caller the value its callee returned: on the result stack when

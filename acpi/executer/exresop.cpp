@@ -1,5 +1,8 @@
 // Resolution of an operator's operand stack against the operand kinds of
 // its opcode row: dereferencing, type checks and implicit conversion.
+#include <cstdint>
+#include <iterator>
+
 #include "acpi/executer/executer.h"
 #include "acpi/include/node.h"
 #include "acpi/include/object.h"
@@ -206,11 +209,13 @@ AcpiStatus AcpiExResolveOperands(uint16_t opcode, AcpiOperandObject** stack_ptr,
     // so running out of operands is an error rather than a read before it.
     uint32_t slots_left = ACPI_UINT32_MAX;
     if (walk_state) {
-        for (uint32_t i = 0; i < ACPI_OBJ_NUM_OPERANDS + 1; i++) {
-            if (stack_ptr == &walk_state->operands[i]) {
-                slots_left = i + 1;
-                break;
-            }
+        // Compared as addresses: the slot need not lie in the array at all.
+        const auto slot = reinterpret_cast<uintptr_t>(stack_ptr);
+        const auto first = reinterpret_cast<uintptr_t>(&walk_state->operands[0]);
+        const uintptr_t offset = slot - first;
+        if (slot >= first && offset % sizeof(AcpiOperandObject*) == 0 &&
+            offset / sizeof(AcpiOperandObject*) < std::size(walk_state->operands)) {
+            slots_left = static_cast<uint32_t>(offset / sizeof(AcpiOperandObject*)) + 1;
         }
     }
 

@@ -1,6 +1,7 @@
 // Parser operations other subsystems call: opcode rows and argument decoding.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -8,8 +9,26 @@
 #include "acpi/include/opcodes.h"
 #include "acpi/include/status.h"
 
-// Opcode table (psopcode).
-const AcpiOpcodeInfo* AcpiPsGetOpcodeInfo(uint16_t opcode);
+// Opcode table (psopcode).  The row of every opcode byte, and of every
+// second byte after the extended prefix, for the inline look-up.
+constexpr uint32_t ACPI_LONG_OPCODE_ROWS = 0x89;  // second bytes 0x00 to 0x88
+extern const std::array<const AcpiOpcodeInfo*, 256> AcpiGbl_ShortOpcodeRows;
+extern const std::array<const AcpiOpcodeInfo*, ACPI_LONG_OPCODE_ROWS> AcpiGbl_LongOpcodeRows;
+const AcpiOpcodeInfo* AcpiPsGetUnknownOpcodeInfo(uint16_t opcode);
+
+// Returns the row of an opcode; unknown opcodes get the unknown row, never null.
+inline const AcpiOpcodeInfo* AcpiPsGetOpcodeInfo(uint16_t opcode)
+{
+    if (opcode < AcpiGbl_ShortOpcodeRows.size()) {
+        return AcpiGbl_ShortOpcodeRows[opcode];
+    }
+    if ((opcode >> 8) == AML_EXTENDED_PREFIX && (opcode & 0xFF) < ACPI_LONG_OPCODE_ROWS) {
+        return AcpiGbl_LongOpcodeRows[opcode & 0xFF];
+    }
+    return AcpiPsGetUnknownOpcodeInfo(opcode);
+}
+// The row's name as a parse op holds it: ACPI_MAX_PARSEOP_NAME bytes, zero-filled.
+const char* AcpiPsGetOpName(const AcpiOpcodeInfo* op_info);
 const char* AcpiPsGetOpcodeName(uint16_t opcode);
 uint32_t AcpiPsGetOpcodeSize(uint32_t opcode);
 uint32_t AcpiPsGetArgumentCount(uint32_t op_type);
@@ -92,18 +111,51 @@ ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, Acpi
 ACPI_MUST_CHECK AcpiStatus AcpiPsGetNextArg(AcpiWalkState* walk_state, AcpiParseState* parser_state, uint32_t arg_type,
                             AcpiParseObject** return_arg);
 
-// Parse scope stack (psscope).
-AcpiParseObject* AcpiPsGetParentScope(AcpiParseState* parser_state);
-bool AcpiPsHasCompletedScope(AcpiParseState* parser_state);
+// Parse scope stack (psscope).  The queries are asked for every op, so they are inline.
+
+// The argument end of a scope that ends by its count, which no position reaches.
+inline const uint8_t* AcpiPsNoArgumentEnd()
+{
+    return reinterpret_cast<const uint8_t*>(~uintptr_t{0});
+}
+
+// True for a scope that gathers a list up to its package end.
+inline bool AcpiPsScopeIsList(const AcpiGenericState* scope)
+{
+    return scope->parse_scope.arg_end != AcpiPsNoArgumentEnd();
+}
+
+// The end that no argument of the current op may pass.
+inline const uint8_t* AcpiPsPackageLimit(const AcpiParseState* parser_state)
+{
+    return parser_state->scope ? parser_state->scope->parse_scope.package_limit : parser_state->aml_end;
+}
+
+// The window a walk's decoders may read: from the position to AcpiPsPackageLimit.
+inline AcpiAmlCursor AcpiPsWalkCursor(const AcpiParseState* parser_state)
+{
+    return AcpiAmlCursor{parser_state->aml, AcpiPsPackageLimit(parser_state)};
+}
+
+// The op whose arguments are being gathered.
+inline AcpiParseObject* AcpiPsGetParentScope(AcpiParseState* parser_state)
+{
+    return parser_state->scope->parse_scope.op;
+}
+
+// True when the current scope has all its arguments: the position reached
+// its argument end, or no more arguments are expected.
+inline bool AcpiPsHasCompletedScope(AcpiParseState* parser_state)
+{
+    const AcpiPscopeState& scope = parser_state->scope->parse_scope;
+    return parser_state->aml >= scope.arg_end || !scope.arg_count;
+}
+
 ACPI_MUST_CHECK AcpiStatus AcpiPsInitScope(AcpiParseState* parser_state, AcpiParseObject* root_op);
 ACPI_MUST_CHECK AcpiStatus AcpiPsPushScope(AcpiParseState* parser_state, AcpiParseObject* op, uint32_t remaining_args,
                            uint32_t arg_count);
 void AcpiPsPopScope(AcpiParseState* parser_state, AcpiParseObject** op, uint32_t* arg_list, uint32_t* arg_count);
 void AcpiPsCleanupScope(AcpiParseState* parser_state);
-bool AcpiPsScopeIsList(const AcpiGenericState* scope);
-const uint8_t* AcpiPsPackageLimit(const AcpiParseState* parser_state);
-// The window a walk's decoders may read: from the position to AcpiPsPackageLimit.
-AcpiAmlCursor AcpiPsWalkCursor(const AcpiParseState* parser_state);
 
 // Tree links (pstree).
 AcpiParseObject* AcpiPsGetArg(AcpiParseObject* op, uint32_t argn);

@@ -3,6 +3,7 @@
 #include <array>
 #include <iterator>
 
+#include "acpi/include/parseop.h"
 #include "acpi/include/types.h"
 #include "acpi/parser/parser.h"
 #include "acpi/utilities/utilities.h"
@@ -281,7 +282,7 @@ constexpr AcpiOpcodeInfo kOpcodeRows[] = {
 static_assert(std::size(kOpcodeRows) <= 256);
 
 constexpr uint32_t kShortIndexSize = 256;
-constexpr uint32_t kLongIndexSize = 0x89;  // second bytes 0x00 to 0x88 after the prefix
+constexpr uint32_t kLongIndexSize = ACPI_LONG_OPCODE_ROWS;
 
 using ShortIndex = std::array<uint8_t, kShortIndexSize>;
 using LongIndex = std::array<uint8_t, kLongIndexSize>;
@@ -358,19 +359,48 @@ constexpr LongIndex kLongIndex = BuildLongIndex();
 constexpr uint8_t kArgumentCounts[] = {0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 6};
 static_assert(std::size(kArgumentCounts) == AML_TYPE_EXEC_MAX + 1);
 
+template <size_t Size>
+constexpr std::array<const AcpiOpcodeInfo*, Size> RowPointers(const std::array<uint8_t, Size>& index)
+{
+    std::array<const AcpiOpcodeInfo*, Size> rows{};
+    for (size_t i = 0; i < Size; i++) {
+        rows[i] = &kOpcodeRows[index[i]];
+    }
+    return rows;
+}
+
+// Each row's name as an op carries it: cut to the op's field, zero-filled,
+// so that an op copies a fixed number of bytes.
+using OpName = std::array<char, ACPI_MAX_PARSEOP_NAME>;
+constexpr std::array<OpName, std::size(kOpcodeRows)> BuildOpNames()
+{
+    std::array<OpName, std::size(kOpcodeRows)> names{};
+    for (uint32_t row = 0; row < std::size(kOpcodeRows); row++) {
+        const char* name = kOpcodeRows[row].name;
+        for (uint32_t i = 0; i < ACPI_MAX_PARSEOP_NAME - 1 && name[i]; i++) {
+            names[row][i] = name[i];
+        }
+    }
+    return names;
+}
+constexpr std::array<OpName, std::size(kOpcodeRows)> kOpNames = BuildOpNames();
+
 }  // namespace
 
-// Returns the row of an opcode; unknown opcodes get the unknown row, never null.
-const AcpiOpcodeInfo* AcpiPsGetOpcodeInfo(uint16_t opcode)
+constinit const std::array<const AcpiOpcodeInfo*, 256> AcpiGbl_ShortOpcodeRows = RowPointers(kShortIndex);
+constinit const std::array<const AcpiOpcodeInfo*, ACPI_LONG_OPCODE_ROWS> AcpiGbl_LongOpcodeRows =
+    RowPointers(kLongIndex);
+
+// The row of an opcode no index holds, with the message that says so.
+const AcpiOpcodeInfo* AcpiPsGetUnknownOpcodeInfo(uint16_t opcode)
 {
-    if (opcode < kShortIndexSize) {
-        return &kOpcodeRows[kShortIndex[opcode]];
-    }
-    if ((opcode >> 8) == AML_EXTENDED_PREFIX && (opcode & 0xFF) < kLongIndexSize) {
-        return &kOpcodeRows[kLongIndex[opcode & 0xFF]];
-    }
     ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "%s [%4.4X]\n", "Unknown AML opcode", opcode);
     return &kOpcodeRows[kUnknownRow];
+}
+
+const char* AcpiPsGetOpName(const AcpiOpcodeInfo* op_info)
+{
+    return kOpNames[static_cast<size_t>(op_info - kOpcodeRows)].data();
 }
 
 // Returns the printable name of an opcode.

@@ -205,6 +205,11 @@ AcpiStatus AcpiPsCompleteThisOp(AcpiWalkState* walk_state, AcpiParseObject* op)
 // says the walk goes on, and tells the loop what to do.
 AcpiStatus AcpiPsNextParseState(AcpiWalkState* walk_state, AcpiParseObject* op, AcpiStatus callback_status)
 {
+    // The answer to nearly every op moves nothing and prints nothing: unless
+    // functions are traced, it needs no trace scope either.
+    if (callback_status == AE_OK && !AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, kThisModule.component)) {
+        return AE_OK;
+    }
     AcpiTraceScope trace(kThisModule, AcpiTracePointer{op});
 
     AcpiParseState* parser_state = &walk_state->parser_state;
@@ -307,14 +312,18 @@ AcpiStatus AcpiPsParseAml(AcpiWalkState* walk_state)
         ACPI_DEBUG_PRINT(ACPI_LV_PARSE, "Completed one call to walk loop, %s State=%p\n",
                          AcpiFormatException(status), static_cast<void*>(walk_state));
 
+        if (walk_state->method_is_nested) {
+            // Prints may have come on since the call, which then left the path unbuilt.
+            AcpiDsBuildNestedPath(walk_state);
+        }
         if (walk_state->method_pathname && walk_state->method_is_nested) {
             const char* path = walk_state->method_pathname;
             ACPI_DEBUG_PRINT_RAW(ACPI_LV_EVALUATION, "%-26s:  %*s%s\n", "   Exit nested method",
                                  (walk_state->method_nesting_depth + 1) * 3, " ", path[0] == '\\' ? path + 1 : path);
             ACPI_FREE(walk_state->method_pathname);
             walk_state->method_pathname = nullptr;
-            walk_state->method_is_nested = false;
         }
+        walk_state->method_is_nested = false;
 
         if (status == AE_CTRL_TRANSFER) {
             AcpiWalkState* const caller = walk_state;

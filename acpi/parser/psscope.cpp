@@ -6,45 +6,6 @@
 
 ACPI_MODULE("psscope", ACPI_PARSER);
 
-namespace {
-
-// An argument end that no position reaches: the scope ends by its count.
-const uint8_t* const kNoArgumentEnd = reinterpret_cast<const uint8_t*>(~uintptr_t{0});
-
-}  // namespace
-
-// True for a scope that gathers a list up to its package end.
-bool AcpiPsScopeIsList(const AcpiGenericState* scope)
-{
-    return scope->parse_scope.arg_end != kNoArgumentEnd;
-}
-
-// The end that no argument of the current op may pass.
-const uint8_t* AcpiPsPackageLimit(const AcpiParseState* parser_state)
-{
-    return parser_state->scope ? parser_state->scope->parse_scope.package_limit : parser_state->aml_end;
-}
-
-// The window the walk's decoders may read.
-AcpiAmlCursor AcpiPsWalkCursor(const AcpiParseState* parser_state)
-{
-    return AcpiAmlCursor{parser_state->aml, AcpiPsPackageLimit(parser_state)};
-}
-
-// The op whose arguments are being gathered.
-AcpiParseObject* AcpiPsGetParentScope(AcpiParseState* parser_state)
-{
-    return parser_state->scope->parse_scope.op;
-}
-
-// True when the current scope has all its arguments: the position reached
-// its argument end, or no more arguments are expected.
-bool AcpiPsHasCompletedScope(AcpiParseState* parser_state)
-{
-    const AcpiPscopeState& scope = parser_state->scope->parse_scope;
-    return parser_state->aml >= scope.arg_end || !scope.arg_count;
-}
-
 // Puts the root op at the bottom of the scope stack; it takes terms up to the end of the AML.
 AcpiStatus AcpiPsInitScope(AcpiParseState* parser_state, AcpiParseObject* root_op)
 {
@@ -81,7 +42,7 @@ AcpiStatus AcpiPsPushScope(AcpiParseState* parser_state, AcpiParseObject* op, ui
     scope->parse_scope.arg_count = arg_count;
     scope->parse_scope.pkg_end = parser_state->pkg_end;
     // A list runs to the package end; a fixed count ends by counting down.
-    scope->parse_scope.arg_end = arg_count == ACPI_VAR_ARGS ? parser_state->pkg_end : kNoArgumentEnd;
+    scope->parse_scope.arg_end = arg_count == ACPI_VAR_ARGS ? parser_state->pkg_end : AcpiPsNoArgumentEnd();
     // An op with a package of its own has just decoded it; others stay within their parent's.
     const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
     const bool own_package = AcpiArgCurrent(op_info->parse_args) == ARGP_PKGLENGTH;

@@ -62,8 +62,7 @@ void AcpiPsInitOp(AcpiParseObject* op, uint16_t opcode)
 {
     op->common.descriptor_type = ACPI_DESC_TYPE_PARSER;
     op->common.aml_opcode = opcode;
-    std::strncpy(op->common.aml_op_name, AcpiPsGetOpcodeName(opcode), ACPI_MAX_PARSEOP_NAME - 1);
-    op->common.aml_op_name[ACPI_MAX_PARSEOP_NAME - 1] = '\0';
+    std::memcpy(op->common.aml_op_name, AcpiPsGetOpName(AcpiPsGetOpcodeInfo(opcode)), ACPI_MAX_PARSEOP_NAME);
 }
 
 // A zeroed op of the form its opcode needs: deferred and named ops and byte

@@ -1,5 +1,7 @@
 // Reference counting of operand objects and the deletion of what an object
 // owns once its last holder lets go.
+#include <atomic>
+
 #include "acpi/dispatcher/dispatcher.h"
 #include "acpi/events/events.h"
 #include "acpi/executer/executer.h"
@@ -45,11 +47,13 @@ void UpdateRefCount(AcpiOperandObject* object, uint16_t action)
     if (!object) {
         return;
     }
-    uint16_t original_count = 0;
+    // One atomic step per change, so that threads sharing the object never
+    // lose a count; acquire and release, so the thread that deletes the
+    // object sees everything done with it before.
+    std::atomic_ref<uint16_t> count(object->common.reference_count);
+    uint16_t original_count = count.load(std::memory_order_relaxed);
     uint16_t new_count = 0;
-    {
-        SpinLockGuard lock(AcpiGbl_ReferenceCountLock);
-        original_count = object->common.reference_count;
+    do {
         new_count = original_count;
         if (original_count != kPinnedReferenceCount) {
             if (action == REF_INCREMENT) {
@@ -58,8 +62,8 @@ void UpdateRefCount(AcpiOperandObject* object, uint16_t action)
                 new_count = static_cast<uint16_t>(original_count - 1);
             }
         }
-        object->common.reference_count = new_count;
-    }
+    } while (!count.compare_exchange_weak(original_count, new_count, std::memory_order_acq_rel,
+                                          std::memory_order_relaxed));
 
     switch (action) {
     case REF_INCREMENT:

@@ -64,6 +64,35 @@ TEST_F(MethodTest, TwoHundredNestedCallsReturnThroughEveryLevelOnOneWalkList)
     }
 }
 
+// Built-in method that turns prints on, as if the user did so while it ran.
+AcpiStatus TurnPrintsOn(AcpiWalkState* walk_state)
+{
+    AcpiGbl_DisablePrints = 0;
+    walk_state->return_desc = AcpiUtCreateIntegerObject(1);
+    return walk_state->return_desc ? AE_OK : AE_NO_MEMORY;
+}
+
+TEST_F(MethodTest, NestedCallsAreTracedByPathOnEntryAndExit)
+{
+    Install("\\_SB.INNR", 0, {Return(One())});
+    Install("\\OUTR", 0, {Return(MethodCall("\\_SB.INNR"))});
+    BuiltIn("\\PRON", TurnPrintsOn);
+    Install("\\QUIE", 0, {Return(MethodCall("PRON"))});
+    AcpiDbgLevel = ACPI_LV_EVALUATION;
+
+    ASSERT_EQ(Run("\\OUTR"), AE_CTRL_RETURN_VALUE);
+    std::string output = capture_.Take();
+    EXPECT_EQ(CountOf(output, "   Nested method call     :     _SB.INNR\n"), 1u) << output;
+    EXPECT_EQ(CountOf(output, "   Exit nested method     :        _SB.INNR\n"), 1u) << output;
+
+    // Entered with prints off, left with them on: the exit still names the method.
+    AcpiGbl_DisablePrints = 1;
+    ASSERT_EQ(Run("\\QUIE"), AE_CTRL_RETURN_VALUE);
+    output = capture_.Take();
+    EXPECT_EQ(CountOf(output, "Nested method call"), 0u) << output;
+    EXPECT_EQ(CountOf(output, "   Exit nested method     :        PRON\n"), 1u) << output;
+}
+
 TEST_F(MethodTest, RecursionStopsAtTheReentrancyLimitAndAbortsEveryLevel)
 {
     Install("\\RECU", 0, {Return(MethodCall("RECU"))});

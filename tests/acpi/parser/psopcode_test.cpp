@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "acpi/include/parseop.h"
 #include "acpi/include/types.h"
 #include "acpi/namespace/namespace.h"
 #include "acpi/parser/parser.h"
@@ -152,6 +153,22 @@ TEST(OpcodeTable, RowNamesAreDistinct)
                       std::set<uint16_t>({AML_PACKAGE_OP, AML_VARIABLE_PACKAGE_OP}));
         }
     }
+}
+
+// An op keeps its row's name in a field of fixed size: cut to fit with room
+// for the terminator, and zero after it, for every value an op may carry.
+TEST(OpcodeTable, OpNamesAreRowNamesCutToTheFieldAndZeroFilled)
+{
+    for (uint16_t value : EveryOpcodeValue()) {
+        const AcpiOpcodeInfo* row = AcpiPsGetOpcodeInfo(value);
+        SCOPED_TRACE(row->name);
+        std::string expected(row->name);
+        expected.resize(ACPI_MAX_PARSEOP_NAME - 1);
+        expected.resize(ACPI_MAX_PARSEOP_NAME);
+        EXPECT_EQ(std::string(AcpiPsGetOpName(row), ACPI_MAX_PARSEOP_NAME), expected);
+    }
+    // The longest name loses its last character.
+    EXPECT_EQ(std::string(AcpiPsGetOpName(AcpiPsGetOpcodeInfo(AML_INT_EXTACCESSFIELD_OP))), "-ExtAccessField");
 }
 
 // The parse loop relies on the shape of the grammar lists: a package length

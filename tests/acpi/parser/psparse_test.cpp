@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "acpi/include/object.h"
@@ -462,6 +463,57 @@ AcpiStatus PressControlC(AcpiWalkState*)
     methods_running_at_press = AcpiGbl_MethodsRunning.load();
     AcpiGbl_AbortMethod = true;
     return AE_OK;
+}
+
+// Lines of the function trace for one function: its entries and its exits.
+std::pair<size_t, size_t> TraceLinesOf(const std::string& output, const std::string& function)
+{
+    size_t entries = 0;
+    size_t exits = 0;
+    size_t start = 0;
+    while (start < output.size()) {
+        size_t end = output.find('\n', start);
+        if (end == std::string::npos) {
+            end = output.size();
+        }
+        const std::string line = output.substr(start, end - start);
+        if (line.find(" " + function + " ") != std::string::npos) {
+            entries += line.find("----Entry") != std::string::npos;
+            exits += line.find("----Exit-") != std::string::npos;
+        }
+        start = end + 1;
+    }
+    return {entries, exits};
+}
+
+// The steering and appending of every op skip their trace scope only while
+// functions are not traced: traced, each call shows its entry and its exit.
+TEST_F(MethodTest, TracedParserFunctionsShowEveryCallOfTheOpsPath)
+{
+    Install("\\TRCE", 0, {Store(Op(AML_ADD_OP, {One(), One(), NullName()}), Local(0)), Return(Local(0))});
+    AcpiDbgLayer = ACPI_PARSER;
+    for (const uint32_t level : {ACPI_LV_FUNCTIONS, uint32_t{0}}) {
+        AcpiDbgLevel = level;
+        AcpiOperandObject* value = nullptr;
+        ASSERT_EQ(Run("\\TRCE", {}, &value), AE_CTRL_RETURN_VALUE);
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->integer.value, 2u);
+        const std::string output = capture_.Take();
+        for (const char* function : {"PsNextParseState", "PsAppendArg"}) {
+            SCOPED_TRACE(function);
+            const auto [entries, exits] = TraceLinesOf(output, function);
+            EXPECT_EQ(entries, exits);
+            if (level == 0) {
+                EXPECT_EQ(entries, 0u);
+                continue;
+            }
+            // Store, Add, its three operands, Local0 twice and Return: one or more calls each.
+            EXPECT_GE(entries, 5u) << output;
+        }
+        if (level == 0) {
+            EXPECT_EQ(output, "");
+        }
+    }
 }
 
 class AbortRequest : public MethodTest {
