@@ -1,9 +1,11 @@
-// Depth: a Package nested 10,000 and 40,000 levels deep (as a hostile PSVT
-// could be), loaded and then evaluated into an external object the way the
-// tool reads PSVT; the cost per level should not grow with the depth.
+// Depth and width: a Package nested 10,000 and 40,000 levels deep, and one
+// of 10,000 and 40,000 elements (as a hostile PSVT could be), loaded and then
+// evaluated into an external object the way the tool reads PSVT; the cost
+// per level or element should not grow with the depth or the width.
 // `--table` prints key value lines for scripts/bench.sh.
 //
 //     Name (PSVT, Package () { Package () { ... Package () {} ... } })
+//     Name (PSVT, VarPackage (40000) { Package () { 0x11 }, Package () { 0x11 }, ... })
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +21,7 @@ namespace {
 using namespace zgtest::aml;
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kDepths[] = {10'000, 40'000};
+constexpr uint32_t kSizes[] = {10'000, 40'000};
 
 // Appends the package length of `contents` bytes, reversed.
 void AppendPkgLengthReversed(std::vector<uint8_t>* reversed, size_t contents)
@@ -49,14 +51,20 @@ Aml NestedPackage(uint32_t depth)
     return Aml(reversed.rbegin(), reversed.rend());
 }
 
+Aml WidePackage(uint32_t width)
+{
+    return VarPackage(Integer(width), std::vector<Aml>(width, Package({Integer(0x11)})));
+}
+
 struct DepthCost {
     double load_us_per_level = 0;
     double evaluate_us_per_level = 0;
 };
 
-bool Measure(uint32_t depth, DepthCost* cost)
+// `depth` counts the levels or the elements of `package`.
+bool Measure(const Aml& package, uint32_t depth, DepthCost* cost)
 {
-    const std::string image = AsString(Dsdt({Name("PSVT", NestedPackage(depth))}));
+    const std::string image = AsString(Dsdt({Name("PSVT", package)}));
     uint32_t index = 0;
     if (!zgbench::Interpreter::InstallTable(image, &index)) {
         return false;
@@ -95,20 +103,29 @@ int main(int argc, char** argv)
         return 1;
     }
     AcpiGbl_RootTableList.flags = ACPI_ROOT_ALLOW_RESIZE;
-    DepthCost costs[std::size(kDepths)];
-    for (size_t index = 0; index < std::size(kDepths); index++) {
-        if (!Measure(kDepths[index], &costs[index])) {
-            return 1;
+    struct Shape {
+        const char* name;
+        Aml (*build)(uint32_t);
+        const char* key;
+    };
+    constexpr Shape kShapes[] = {{"depth", NestedPackage, "depth_per_level_ratio"},
+                                 {"width", WidePackage, "width_per_element_ratio"}};
+    for (const Shape& shape : kShapes) {
+        DepthCost costs[std::size(kSizes)];
+        for (size_t index = 0; index < std::size(kSizes); index++) {
+            if (!Measure(shape.build(kSizes[index]), kSizes[index], &costs[index])) {
+                return 1;
+            }
+            if (!table) {
+                std::printf("%s %6u: load %7.2f us per level, evaluation %7.2f us per level\n", shape.name,
+                            kSizes[index], costs[index].load_us_per_level, costs[index].evaluate_us_per_level);
+            }
         }
-        if (!table) {
-            std::printf("depth %6u: load %7.2f us per level, evaluation %7.2f us per level\n", kDepths[index],
-                        costs[index].load_us_per_level, costs[index].evaluate_us_per_level);
+        const double small = costs[0].load_us_per_level + costs[0].evaluate_us_per_level;
+        const double large = costs[1].load_us_per_level + costs[1].evaluate_us_per_level;
+        if (table) {
+            std::printf("%s %.2f\n", shape.key, large / small);
         }
-    }
-    const double shallow = costs[0].load_us_per_level + costs[0].evaluate_us_per_level;
-    const double deep = costs[1].load_us_per_level + costs[1].evaluate_us_per_level;
-    if (table) {
-        std::printf("depth_per_level_ratio %.2f\n", deep / shallow);
     }
     return 0;
 }

@@ -62,6 +62,7 @@ row "load per MiB, 16 MiB / 1 MiB" growth_load_ratio "<= 1.3"
 row "lookup, 100,000-child / 10-child scope" growth_lookup_ratio "<= 2"
 row "peak RSS per MiB of table, 16 MiB / 1 MiB" growth_rss_ratio "linear (~1)"
 row "PSVT nesting, per level 40,000 / 10,000" depth_per_level_ratio "~1"
+row "PSVT width, per element 40,000 / 10,000" width_per_element_ratio "~1"
 if [ "$(value e2e_skipped)" ]; then
     echo "(end to end skipped: it needs root for the private mount namespace)"
 fi

@@ -44,7 +44,9 @@ union AcpiParseValue {
     uint8_t disasm_opcode;          /* disassembler only */                                 \
     uint16_t disasm_flags;          /* disassembler only */                                 \
     const char* operator_symbol;    /* disassembler only */                                 \
-    char aml_op_name[ACPI_MAX_PARSEOP_NAME] /* the row name, for dumps */
+    char aml_op_name[ACPI_MAX_PARSEOP_NAME]; /* the row name, for dumps */                 \
+    AcpiParseObject* last_arg;      /* tail of the argument list, so appending needs no walk */ \
+    AcpiParseObject* previous_arg   /* the sibling before this one, so replacing needs none */
 
 struct AcpiParseObjCommon {
     ACPI_PARSE_COMMON;

@@ -261,6 +261,7 @@ AcpiStatus AcpiPsGetNextNamepath(AcpiWalkState* walk_state, AcpiParseState* pars
         name_op->common.node = node;
         AcpiPsInitOp(arg, AML_INT_METHODCALL_OP);
         arg->common.value.arg = nullptr;
+        arg->common.last_arg = nullptr;
         AcpiPsAppendArg(arg, name_op);
 
         auto* method = static_cast<AcpiOperandObject*>(AcpiNsGetAttachedObject(node));

@@ -144,6 +144,7 @@ AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_s
 
     AcpiParseState* parser_state = &walk_state->parser_state;
     unnamed_op->common.value.arg = nullptr;
+    unnamed_op->common.last_arg = nullptr;
     unnamed_op->common.arg_list_length = 0;
     unnamed_op->common.aml_opcode = walk_state->opcode;
 
@@ -199,6 +200,7 @@ AcpiStatus AcpiPsBuildNamedOp(AcpiWalkState* walk_state, const uint8_t* aml_op_s
 
     AcpiParseObject* const arguments = unnamed_op->common.value.arg;
     unnamed_op->common.value.arg = nullptr;
+    unnamed_op->common.last_arg = nullptr;
     if (arguments) {
         AcpiPsAppendArgOrDelete(*op, arguments);
     }

@@ -16,6 +16,42 @@ const AcpiOpcodeInfo* ArgumentRow(const AcpiParseObject* op)
     return op_info;
 }
 
+void AppendArguments(AcpiParseObject* op, AcpiParseObject* arg)
+{
+    if (!op) {
+        return;
+    }
+    const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
+    if (op_info->op_class == AML_CLASS_UNKNOWN) {
+        AcpiError(ACPI_HERE, "Invalid AML Opcode: 0x%2.2X", op->common.aml_opcode);
+        return;
+    }
+    if (!(op_info->flags & AML_HAS_ARGS)) {
+        return;
+    }
+
+    AcpiParseObject* last = nullptr;
+    if (op->common.value.arg) {
+        last = op->common.last_arg;
+        if (!last || last->common.parent != op || last->common.next) {
+            last = op->common.value.arg;
+            while (last->common.next) {
+                last = last->common.next;
+            }
+        }
+        last->common.next = arg;
+    } else {
+        op->common.value.arg = arg;
+    }
+    for (AcpiParseObject* appended = arg; appended; appended = appended->common.next) {
+        appended->common.parent = op;
+        appended->common.previous_arg = last;
+        op->common.arg_list_length++;
+        last = appended;
+    }
+    op->common.last_arg = last;
+}
+
 }  // namespace
 
 // The argument at a zero-based index; null when there is none.
@@ -35,33 +71,13 @@ AcpiParseObject* AcpiPsGetArg(AcpiParseObject* op, uint32_t argn)
 // Appends an argument and every sibling chained after it.
 void AcpiPsAppendArg(AcpiParseObject* op, AcpiParseObject* arg)
 {
+    // Appending prints no debug line, so unless functions are traced it needs no trace scope.
+    if (!AcpiUtDebugEnabled(ACPI_LV_FUNCTIONS, kThisModule.component)) {
+        AppendArguments(op, arg);
+        return;
+    }
     AcpiTraceScope trace(kThisModule);
-
-    if (!op) {
-        return;
-    }
-    const AcpiOpcodeInfo* op_info = AcpiPsGetOpcodeInfo(op->common.aml_opcode);
-    if (op_info->op_class == AML_CLASS_UNKNOWN) {
-        AcpiError(ACPI_HERE, "Invalid AML Opcode: 0x%2.2X", op->common.aml_opcode);
-        return;
-    }
-    if (!(op_info->flags & AML_HAS_ARGS)) {
-        return;
-    }
-
-    if (op->common.value.arg) {
-        AcpiParseObject* last = op->common.value.arg;
-        while (last->common.next) {
-            last = last->common.next;
-        }
-        last->common.next = arg;
-    } else {
-        op->common.value.arg = arg;
-    }
-    for (AcpiParseObject* appended = arg; appended; appended = appended->common.next) {
-        appended->common.parent = op;
-        op->common.arg_list_length++;
-    }
+    AppendArguments(op, arg);
 }
 
 // The op after `op` in a depth-first walk of origin's subtree; null at the end.
@@ -118,20 +134,37 @@ void AcpiPsReplaceArg(AcpiParseObject* arg, AcpiParseObject* replacement)
     if (replacement) {
         replacement->common.parent = parent;
         replacement->common.value.arg = nullptr;
+        replacement->common.last_arg = nullptr;
         replacement->common.node = arg->common.node;
         replacement->common.next = arg->common.next;
     }
     AcpiParseObject* const successor = replacement ? replacement : arg->common.next;
+    AcpiParseObject* previous = arg->common.previous_arg;
     if (parent->common.value.arg == arg) {
+        previous = nullptr;
         parent->common.value.arg = successor;
     } else {
-        for (AcpiParseObject* previous = parent->common.value.arg; previous; previous = previous->common.next) {
-            if (previous->common.next == arg) {
-                previous->common.next = successor;
-                break;
+        if (!previous || previous->common.next != arg) {
+            for (previous = parent->common.value.arg; previous; previous = previous->common.next) {
+                if (previous->common.next == arg) {
+                    break;
+                }
             }
         }
+        if (previous) {
+            previous->common.next = successor;
+        }
+    }
+    if (replacement) {
+        replacement->common.previous_arg = previous;
+    }
+    if (arg->common.next) {
+        arg->common.next->common.previous_arg = replacement ? replacement : previous;
+    }
+    if (parent->common.last_arg == arg) {
+        parent->common.last_arg = replacement ? replacement : previous;
     }
     arg->common.parent = nullptr;
     arg->common.next = nullptr;
+    arg->common.previous_arg = nullptr;
 }
