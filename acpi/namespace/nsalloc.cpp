@@ -72,7 +72,6 @@ struct IndexSlot {
 
 struct AcpiNsChildIndex {
     AcpiNsNode* last;  // tail of the child list
-    uint32_t children;
     uint32_t used;     // slots in use
     uint32_t mask;     // slot count - 1 (a power of two)
     IndexSlot* slots;
@@ -156,20 +155,19 @@ bool GrowIndex(AcpiNsChildIndex* index)
 
 // Indexes parent's children once the list is long; a scope whose index
 // cannot be had is searched along its list, as a narrow one is.
-void BuildIndex(AcpiNsNode* parent, AcpiNsNode* last, uint32_t children)
+void BuildIndex(AcpiNsNode* parent, AcpiNsNode* last)
 {
     auto* index = static_cast<AcpiNsChildIndex*>(std::calloc(1, sizeof(AcpiNsChildIndex)));
     if (!index) {
         return;
     }
-    index->mask = 2 * kIndexFromChildren * 2 - 1;
+    index->mask = 4 * kIndexFromChildren - 1;  // at most half full until it first grows
     index->slots = static_cast<IndexSlot*>(std::calloc(index->mask + 1, sizeof(IndexSlot)));
     if (!index->slots) {
         std::free(index);
         return;
     }
     index->last = last;
-    index->children = children;
     parent->child_index = index;
     for (AcpiNsNode* child = parent->child; child; child = child->peer) {
         IndexNode(index, child);
@@ -188,7 +186,6 @@ void AppendChild(AcpiNsNode* parent, AcpiNsNode* node)
         index->last->peer = node;
         node->previous_peer = index->last;
         index->last = node;
-        index->children++;
         IndexNode(index, node);
         return;
     }
@@ -205,7 +202,7 @@ void AppendChild(AcpiNsNode* parent, AcpiNsNode* node)
     child->peer = node;
     node->previous_peer = child;
     if (children + 1 >= kIndexFromChildren) {
-        BuildIndex(parent, node, children + 1);
+        BuildIndex(parent, node);
     }
 }
 
@@ -216,10 +213,14 @@ void UnindexChild(AcpiNsNode* parent, AcpiNsNode* node)
     if (!index) {
         return;
     }
+    if (!node->previous_peer && !node->peer) {
+        // The last child goes, and the index with it.
+        FreeIndex(parent);
+        return;
+    }
     if (index->last == node) {
         index->last = node->previous_peer;
     }
-    index->children--;
     IndexSlot* slot = FindSlot(index, node->name.integer);
     if (!slot->first) {
         return;
@@ -233,9 +234,6 @@ void UnindexChild(AcpiNsNode* parent, AcpiNsNode* node)
             next = next->peer;
         }
         slot->first = next;
-    }
-    if (!index->children) {
-        FreeIndex(parent);
     }
 }
 
