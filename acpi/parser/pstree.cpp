@@ -1,4 +1,6 @@
 // Links of the parse tree: argument lists and a depth-first successor.
+#include <cassert>
+
 #include "acpi/parser/parser.h"
 #include "acpi/utilities/utilities.h"
 
@@ -33,12 +35,7 @@ void AppendArguments(AcpiParseObject* op, AcpiParseObject* arg)
     AcpiParseObject* last = nullptr;
     if (op->common.value.arg) {
         last = op->common.last_arg;
-        if (!last || last->common.parent != op || last->common.next) {
-            last = op->common.value.arg;
-            while (last->common.next) {
-                last = last->common.next;
-            }
-        }
+        assert(last && last->common.parent == op && !last->common.next);
         last->common.next = arg;
     } else {
         op->common.value.arg = arg;
@@ -144,16 +141,8 @@ void AcpiPsReplaceArg(AcpiParseObject* arg, AcpiParseObject* replacement)
         previous = nullptr;
         parent->common.value.arg = successor;
     } else {
-        if (!previous || previous->common.next != arg) {
-            for (previous = parent->common.value.arg; previous; previous = previous->common.next) {
-                if (previous->common.next == arg) {
-                    break;
-                }
-            }
-        }
-        if (previous) {
-            previous->common.next = successor;
-        }
+        assert(previous && previous->common.next == arg);
+        previous->common.next = successor;
     }
     if (replacement) {
         replacement->common.previous_arg = previous;
