@@ -710,18 +710,13 @@ void AcpiOsDeleteLock(AcpiSpinlock handle)
 
 AcpiCpuFlags AcpiOsAcquireLock(AcpiSpinlock handle)
 {
-    // Waits forever: only a bad handle fails, and there is no status to give.
-    if (handle != nullptr && !TryTake(AsSemaphore(handle))) {
-        (void)WaitForUnit(AsSemaphore(handle), ACPI_WAIT_FOREVER);
-    }
+    (void)AcpiOsWaitSemaphore(handle, 1, ACPI_WAIT_FOREVER);  // waits forever: only a bad handle fails
     return 0;
 }
 
 void AcpiOsReleaseLock(AcpiSpinlock handle, AcpiCpuFlags)
 {
-    if (handle != nullptr) {
-        (void)Give(AsSemaphore(handle));  // no status to give; a paired release cannot fail
-    }
+    (void)AcpiOsSignalSemaphore(handle, 1);  // no status to give; a paired release cannot fail
 }
 
 // Threads and time.
